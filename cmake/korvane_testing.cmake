@@ -1,0 +1,48 @@
+# Test helpers shared by every tests/ folder.
+if(NOT KORVANE_FUZZ)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# korvane_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|e2e])
+# One GoogleTest program; every test case becomes a CTest test with the label.
+# Not built in the fuzz configuration.
+function(korvane_test name)
+  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  if(KORVANE_FUZZ)
+    return()
+  endif()
+  if(NOT T_LABEL)
+    set(T_LABEL unit)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# korvane_fuzzer(<name> SOURCES ... LIBS ... RUNS <n>)
+# A libFuzzer target; with clang and KORVANE_FUZZ it is built and registered as
+# a bounded CTest run (label fuzz).
+function(korvane_fuzzer name)
+  cmake_parse_arguments(F "" "RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KORVANE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME ${name} COMMAND ${name} -runs=${F_RUNS} -max_len=4096 -seed=1)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+endfunction()
+
+# korvane_benchmark(<name> SOURCES ... LIBS ...)
+# A Google Benchmark program, built in the default configuration only.
+function(korvane_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(KORVANE_FUZZ OR NOT KORVANE_BENCHMARKS)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

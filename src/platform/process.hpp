@@ -1,0 +1,115 @@
+#pragma once
+// Child processes: describe, start, watch, end, and run to the end collecting their output.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file_handle.hpp"
+#include "platform/sys_error.hpp"
+
+namespace korvane {
+
+// Where one standard stream of a child goes.
+class Stdio {
+public:
+    enum class Kind { inherit, null, piped, file };
+
+    static Stdio inherit() { return Stdio(Kind::inherit); }
+    static Stdio null() { return Stdio(Kind::null); }
+    static Stdio piped() { return Stdio(Kind::piped); }
+    // The child gets this handle; the command owns it until the start, which closes it.
+    static Stdio file(FileHandle handle);
+
+    Kind kind() const { return kind_; }
+    const FileHandle& handle() const { return handle_; }
+
+private:
+    explicit Stdio(Kind kind) : kind_(kind) {}
+    Kind kind_;
+    FileHandle handle_;
+};
+
+// A process not started yet. The environment and working folder are the program's own.
+struct Command {
+    std::filesystem::path program;  // a bare name is looked up on PATH
+    std::vector<std::string> args;
+    Stdio input = Stdio::null();
+    Stdio output = Stdio::inherit();
+    Stdio error = Stdio::inherit();
+    // Start without a console window (CREATE_NO_WINDOW on Windows; nothing to hide on POSIX).
+    bool no_window = false;
+};
+
+// How a child ended.
+class ExitStatus {
+public:
+    static ExitStatus exited(std::uint32_t code) { return ExitStatus(code, 0); }
+    static ExitStatus signaled(int signal) { return ExitStatus(0, signal); }
+
+    bool success() const { return signal_ == 0 && code_ == 0; }
+    // The exit code; nothing when a signal ended the child.
+    std::optional<std::uint32_t> code() const;
+    std::optional<int> signal() const;
+    // "exit code: 1", "exit code: 0xc000013a" (bit 31 set), "signal: 9 (SIGKILL)"
+    std::string text() const;
+
+    bool operator==(const ExitStatus&) const = default;
+
+private:
+    ExitStatus(std::uint32_t code, int signal) : code_(code), signal_(signal) {}
+    std::uint32_t code_;
+    int signal_;
+};
+
+class Child {
+public:
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() = default;
+
+    std::uint32_t id() const { return pid_; }
+
+    // The child's status when it has ended, nothing while it runs. Never blocks.
+    SysResult<std::optional<ExitStatus>> try_wait();
+    // Blocks until the child has ended.
+    SysResult<ExitStatus> wait();
+    // Ends the child at once (TerminateProcess on Windows; SIGKILL on POSIX, where the exit
+    // code cannot be chosen).
+    SysResult<void> terminate(std::uint32_t exit_code);
+
+    // The parent's ends of piped streams (closed handles when not piped).
+    FileHandle& input() { return input_; }
+    FileHandle& output() { return output_; }
+    FileHandle& error() { return error_; }
+    // Closes the parent's stream ends; the child keeps running.
+    void close_handles();
+
+private:
+    friend SysResult<Child> spawn(Command command);
+    explicit Child(int pid) : pid_(static_cast<std::uint32_t>(pid)) {}
+
+    std::uint32_t pid_;
+    std::optional<ExitStatus> status_;
+    FileHandle input_;
+    FileHandle output_;
+    FileHandle error_;
+};
+
+SysResult<Child> spawn(Command command);
+
+struct Output {
+    ExitStatus status;
+    std::string out;
+    std::string err;
+};
+
+// Starts the command with standard output and standard error piped, reads both to their ends
+// at the same time (so a child that fills one pipe cannot stall on the other) and waits.
+SysResult<Output> run_to_end(Command command);
+
+}  // namespace korvane
