@@ -7,7 +7,7 @@ namespace korvane {
 namespace {
 
 class SystemClock final : public Clock {
-public:
+  public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
     void sleep_for(Duration duration) override { std::this_thread::sleep_for(duration); }
 };
@@ -22,6 +22,8 @@ Clock& clock() {
     return current != nullptr ? *current : system_clock;
 }
 
-void set_clock(Clock* replacement) { installed.store(replacement, std::memory_order_release); }
+void set_clock(Clock* replacement) {
+    installed.store(replacement, std::memory_order_release);
+}
 
 }  // namespace korvane

@@ -9,7 +9,7 @@
 namespace korvane {
 
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(int descriptor) : fd_(descriptor) {}
     FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
@@ -30,7 +30,7 @@ public:
     SysResult<FileHandle> duplicate() const;
     SysResult<void> write_all(std::string_view data) const;
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -6,6 +6,8 @@
 
 namespace korvane {
 
-inline std::string display_path(const std::filesystem::path& path) { return path.string(); }
+inline std::string display_path(const std::filesystem::path& path) {
+    return path.string();
+}
 
 }  // namespace korvane

@@ -1,13 +1,12 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <array>
 #include <cerrno>
@@ -202,11 +201,14 @@ SysResult<Child> spawn(Command command) {
     (void)sigpipe_ignored;
     FileHandle parent_in, parent_out, parent_err;
     auto in = prepare(command.input, true, parent_in);
-    if (!in) return std::unexpected(in.error());
+    if (!in)
+        return std::unexpected(in.error());
     auto out = prepare(command.output, false, parent_out);
-    if (!out) return std::unexpected(out.error());
+    if (!out)
+        return std::unexpected(out.error());
     auto err = prepare(command.error, false, parent_err);
-    if (!err) return std::unexpected(err.error());
+    if (!err)
+        return std::unexpected(err.error());
 
     SpawnAttributes spawn;
     const std::array<std::pair<int, int>, 3> ends{
@@ -237,10 +239,9 @@ SysResult<Child> spawn(Command command) {
 
     pid_t pid = 0;
     const bool search = command.program.string().find('/') == std::string::npos;
-    const int rc = search ? ::posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attr,
-                                           argv.data(), environ)
-                          : ::posix_spawn(&pid, argv[0], &spawn.actions, &spawn.attr,
-                                          argv.data(), environ);
+    const int rc =
+        search ? ::posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), environ)
+               : ::posix_spawn(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), environ);
     if (rc != 0) {
         return sys_fail(rc);
     }
@@ -259,22 +260,25 @@ SysResult<Output> run_to_end(Command command) {
         return std::unexpected(child.error());
     }
     std::string out, err;
-    std::array<pollfd, 2> fds{{{child->output().native(), POLLIN, 0},
-                               {child->error().native(), POLLIN, 0}}};
+    std::array<pollfd, 2> fds{
+        {{child->output().native(), POLLIN, 0}, {child->error().native(), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&out, &err};
     std::optional<SysError> failure;
     int open = 2;
     while (open > 0 && !failure) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             failure = SysError::last();
             break;
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
             char buffer[65536];
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno == EINTR)
+                continue;
             if (n < 0) {
                 failure = SysError::last();
                 break;

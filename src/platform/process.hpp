@@ -14,7 +14,7 @@ namespace korvane {
 
 // Where one standard stream of a child goes.
 class Stdio {
-public:
+  public:
     enum class Kind { inherit, null, piped, file };
 
     static Stdio inherit() { return Stdio(Kind::inherit); }
@@ -26,7 +26,7 @@ public:
     Kind kind() const { return kind_; }
     const FileHandle& handle() const { return handle_; }
 
-private:
+  private:
     explicit Stdio(Kind kind) : kind_(kind) {}
     Kind kind_;
     FileHandle handle_;
@@ -45,7 +45,7 @@ struct Command {
 
 // How a child ended.
 class ExitStatus {
-public:
+  public:
     static ExitStatus exited(std::uint32_t code) { return ExitStatus(code, 0); }
     static ExitStatus signaled(int signal) { return ExitStatus(0, signal); }
 
@@ -58,14 +58,14 @@ public:
 
     bool operator==(const ExitStatus&) const = default;
 
-private:
+  private:
     ExitStatus(std::uint32_t code, int signal) : code_(code), signal_(signal) {}
     std::uint32_t code_;
     int signal_;
 };
 
 class Child {
-public:
+  public:
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
     Child(const Child&) = delete;
@@ -89,7 +89,7 @@ public:
     // Closes the parent's stream ends; the child keeps running.
     void close_handles();
 
-private:
+  private:
     friend SysResult<Child> spawn(Command command);
     explicit Child(int pid) : pid_(static_cast<std::uint32_t>(pid)) {}
 

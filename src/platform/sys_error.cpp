@@ -7,7 +7,9 @@
 
 namespace korvane {
 
-SysError SysError::last() { return SysError{errno}; }
+SysError SysError::last() {
+    return SysError{errno};
+}
 
 std::string SysError::text() const {
     char buffer[256];

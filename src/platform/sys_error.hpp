@@ -19,6 +19,8 @@ struct SysError {
 template <class T>
 using SysResult = std::expected<T, SysError>;
 
-inline std::unexpected<SysError> sys_fail(int code) { return std::unexpected(SysError{code}); }
+inline std::unexpected<SysError> sys_fail(int code) {
+    return std::unexpected(SysError{code});
+}
 
 }  // namespace korvane

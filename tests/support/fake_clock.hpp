@@ -15,7 +15,7 @@
 namespace korvane::testing {
 
 class FakeClock final : public Clock {
-public:
+  public:
     FakeClock() { set_clock(this); }
     ~FakeClock() override { set_clock(nullptr); }
     FakeClock(const FakeClock&) = delete;
@@ -32,8 +32,8 @@ public:
             now_ += duration;
             sleeps_.push_back(duration);
         }
-        std::this_thread::sleep_for(std::clamp<Duration>(duration / 1000, Duration::zero(),
-                                                         std::chrono::milliseconds(5)));
+        std::this_thread::sleep_for(
+            std::clamp<Duration>(duration / 1000, Duration::zero(), std::chrono::milliseconds(5)));
     }
 
     void advance(Duration duration) {
@@ -56,7 +56,7 @@ public:
         return out;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     TimePoint now_{std::chrono::hours(1)};
     std::vector<Duration> sleeps_;

@@ -10,7 +10,7 @@
 namespace korvane::testing {
 
 class ScopedEnv {
-public:
+  public:
     ScopedEnv() = default;
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -34,7 +34,7 @@ public:
         ::unsetenv(name.c_str());
     }
 
-private:
+  private:
     void save(const std::string& name) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

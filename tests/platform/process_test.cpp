@@ -1,0 +1,144 @@
+#include "platform/process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "support/temp_dir.hpp"
+
+namespace korvane {
+namespace {
+
+Command shell(const std::string& script) {
+    Command command;
+    command.program = "/bin/sh";
+    command.args = {"-c", script};
+    return command;
+}
+
+TEST(ExitStatus, Texts) {
+    const std::pair<ExitStatus, std::string> cases[] = {
+        {ExitStatus::exited(0), "exit code: 0"},
+        {ExitStatus::exited(1), "exit code: 1"},
+        {ExitStatus::exited(0x7FFFFFFF), "exit code: 2147483647"},
+        {ExitStatus::exited(0x80000000), "exit code: 0x80000000"},
+        {ExitStatus::exited(0xC000013A), "exit code: 0xc000013a"},
+        {ExitStatus::exited(0xFFFFFFFF), "exit code: 0xffffffff"},
+        {ExitStatus::signaled(SIGKILL), "signal: 9 (SIGKILL)"},
+        {ExitStatus::signaled(SIGTERM), "signal: 15 (SIGTERM)"},
+    };
+    for (const auto& [status, text] : cases) {
+        EXPECT_EQ(status.text(), text);
+    }
+    EXPECT_TRUE(ExitStatus::exited(0).success());
+    EXPECT_FALSE(ExitStatus::signaled(SIGKILL).success());
+    EXPECT_EQ(ExitStatus::signaled(SIGKILL).code(), std::nullopt);
+}
+
+TEST(RunToEnd, KeepsStreamsApartAndReportsTheExitCode) {
+    auto result = run_to_end(shell("printf out; printf err >&2; exit 3"));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->out, "out");
+    EXPECT_EQ(result->err, "err");
+    EXPECT_EQ(result->status, ExitStatus::exited(3));
+}
+
+TEST(RunToEnd, ReadsBothPipesAtOnceSoAFullPipeCannotStallTheChild) {
+    // 1 MiB to standard error before anything on standard output: a reader that drained
+    // standard output first would wait forever on a child blocked on the full error pipe.
+    auto result = run_to_end(shell("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero"));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(result->err.size(), 1048576u);
+    EXPECT_EQ(result->out.size(), 1048576u);
+}
+
+TEST(RunToEnd, StandardInputIsTheNullDeviceByDefault) {
+    auto result = run_to_end(shell("cat; echo done"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->out, "done\n");
+}
+
+TEST(RunToEnd, ReportsAProgramThatCannotStart) {
+    Command command;
+    command.program = "/nonexistent/program";
+    auto result = run_to_end(std::move(command));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "No such file or directory (os error 2)");
+}
+
+TEST(Spawn, FindsABareProgramNameOnThePath) {
+    Command command;
+    command.program = "sh";
+    command.args = {"-c", "exit 0"};
+    auto result = run_to_end(std::move(command));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_TRUE(result->status.success());
+}
+
+TEST(Spawn, PipesStandardInputAndWritesOutputToAGivenFile) {
+    testing::TempDir dir;
+    const auto log = dir / "log";
+    auto file = FileHandle::open_append(log);
+    ASSERT_TRUE(file);
+    auto err = file->duplicate();
+    ASSERT_TRUE(err);
+
+    Command command = shell("cat; echo to-err >&2");
+    command.input = Stdio::piped();
+    command.output = Stdio::file(std::move(*file));
+    command.error = Stdio::file(std::move(*err));
+    auto child = spawn(std::move(command));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->input().write_all("from-pipe\n"));
+    child->input().close();
+    auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
+    EXPECT_EQ(testing::read_text(log), "from-pipe\nto-err\n");
+}
+
+TEST(Spawn, WritingToAChildThatClosedItsInputFailsInsteadOfEndingUs) {
+    Command command = shell("exec 0<&-; sleep 0.05");
+    command.input = Stdio::piped();
+    auto child = spawn(std::move(command));
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->wait());
+    const std::string big(1 << 20, 'x');
+    auto written = child->input().write_all(big);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, EPIPE);
+}
+
+TEST(Child, TryWaitDoesNotBlockAndTerminateEndsTheChild) {
+    auto child = spawn(shell("exec sleep 30"));
+    ASSERT_TRUE(child);
+    EXPECT_GT(child->id(), 0u);
+    auto running = child->try_wait();
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(running->has_value());
+
+    ASSERT_TRUE(child->terminate(1));
+    auto status = child->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal(), SIGKILL);
+    // The status stays readable after the child has been reaped.
+    auto again = child->try_wait();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(**again, *status);
+    EXPECT_TRUE(child->terminate(1));
+}
+
+TEST(Child, ChildrenGetTheDefaultSigpipeDisposition) {
+    // The program ignores SIGPIPE for itself; a child must not inherit that.
+    auto result = run_to_end(shell("yes | head -c 1 >/dev/null; echo \"$?\""));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->out, "0\n");
+    auto sig = run_to_end(shell("grep SigIgn /proc/self/status"));
+    ASSERT_TRUE(sig);
+    // SIGPIPE is signal 13: bit 12 of the mask.
+    const auto mask = std::stoull(sig->out.substr(sig->out.find(':') + 1), nullptr, 16);
+    EXPECT_EQ(mask & (1ull << 12), 0u);
+}
+
+}  // namespace
+}  // namespace korvane
