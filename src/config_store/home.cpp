@@ -1,0 +1,26 @@
+#include "config_store/home.hpp"
+
+#include "platform/env.hpp"
+#include "platform/known_folders.hpp"
+
+namespace korvane {
+
+std::filesystem::path home_dir() {
+    if (auto value = env_var("KORVANE_HOME"); value && !value->empty()) {
+        return std::filesystem::path(*value);
+    }
+    if (auto profile = user_profile_dir()) {
+        return *profile / ".korvane";
+    }
+    return std::filesystem::path(".") / ".korvane";
+}
+
+std::filesystem::path config_path() {
+    return home_dir() / "config.json";
+}
+
+std::filesystem::path connector_log_path() {
+    return home_dir() / "state" / "connector.log";
+}
+
+}  // namespace korvane
