@@ -1,0 +1,261 @@
+// A stand-in for the korvane service in tests: its web pages, the unpair notification, the
+// root-file-system download, and a double of the Node.js release site. It listens on
+// 127.0.0.1 only, records every request it gets, and shows them at GET /__requests.
+//
+//   node server.mjs [--port N] [--rootfs FILE] [--node-dist DIR] [--fail-rootfs] [--fail-unpair]
+//
+// --port N        port to listen on; 0 (the default) lets the system choose
+// --rootfs FILE   the archive that GET /api/desktop/rootfs/{version} leads to (else 404)
+// --node-dist DIR serves DIR/v{V}/{file} as /dist/v{V}/{file} (make-node-release.sh fills it)
+// --fail-rootfs   GET /api/desktop/rootfs/{version} answers 500
+// --fail-unpair   POST /api/boxes/unpair answers 500 (the request is still recorded)
+//
+// The first line on standard output is "listening 127.0.0.1:PORT"; nothing else goes there,
+// so a test that reads only that line never stalls the server on a full pipe. SIGTERM and
+// SIGINT end it with exit code 0.
+//
+// Not here yet: the updater's endpoint /api/desktop/update/{target}/{arch}/{version} with a
+// minisign-signed package; it comes with the update flow's tests.
+
+import fs from "node:fs";
+import http from "node:http";
+import path from "node:path";
+import { parseArgs } from "node:util";
+
+const HOST = "127.0.0.1";
+const MAX_BODY_BYTES = 1024 * 1024;
+const ROOTFS_PREFIX = "/api/desktop/rootfs/";
+const ROOTFS_FILE_PREFIX = "/files/rootfs/";
+
+const PAGES = new Map([
+  ["/", "korvane"],
+  ["/onboarding/local", "Diesen Computer verbinden"],
+  ["/desktop-unlock", "Anmelden"],
+  ["/network-blocked", "Netzwerk blockiert"],
+]);
+
+function readOptions() {
+  try {
+    return parseArgs({
+      options: {
+        port: { type: "string", default: "0" },
+        rootfs: { type: "string" },
+        "node-dist": { type: "string" },
+        "fail-rootfs": { type: "boolean", default: false },
+        "fail-unpair": { type: "boolean", default: false },
+      },
+      strict: true,
+    }).values;
+  } catch (error) {
+    process.stderr.write(`mock service: ${error.message}\n`);
+    process.exit(2);
+  }
+}
+
+const options = readOptions();
+const recorded = [];
+
+function record(request, url, body, extra = {}) {
+  let json = null;
+  if (body.length > 0) {
+    try {
+      json = JSON.parse(body);
+    } catch {
+      json = null;
+    }
+  }
+  recorded.push({
+    method: request.method,
+    path: url.pathname,
+    query: url.search.replace(/^\?/, ""),
+    headers: { ...request.headers },
+    body,
+    json,
+    ...extra,
+  });
+}
+
+function readBody(request) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    let size = 0;
+    request.on("data", (chunk) => {
+      size += chunk.length;
+      if (size > MAX_BODY_BYTES) {
+        reject(new Error("body too large"));
+        request.destroy();
+        return;
+      }
+      chunks.push(chunk);
+    });
+    request.on("end", () => resolve(Buffer.concat(chunks).toString("utf8")));
+    request.on("error", reject);
+  });
+}
+
+function sendText(request, response, status, text, headers = {}) {
+  const body = Buffer.from(text, "utf8");
+  response.writeHead(status, {
+    "Content-Type": headers["Content-Type"] ?? "text/plain; charset=utf-8",
+    "Content-Length": body.length,
+    ...headers,
+  });
+  response.end(request.method === "HEAD" ? undefined : body);
+}
+
+function page(title) {
+  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1></body></html>\n`;
+}
+
+const CONTENT_TYPES = [
+  [".tar.gz", "application/gzip"],
+  [".gz", "application/gzip"],
+  [".txt", "text/plain; charset=utf-8"],
+];
+
+function sendFile(request, response, file) {
+  let stat;
+  try {
+    stat = fs.statSync(file);
+  } catch {
+    stat = null;
+  }
+  if (stat === null || !stat.isFile()) {
+    sendText(request, response, 404, "not found\n");
+    return;
+  }
+  const type =
+    CONTENT_TYPES.find(([ending]) => file.endsWith(ending))?.[1] ?? "application/octet-stream";
+  response.writeHead(200, { "Content-Type": type, "Content-Length": stat.size });
+  if (request.method === "HEAD") {
+    response.end();
+    return;
+  }
+  fs.createReadStream(file).pipe(response);
+}
+
+// One path segment, taken literally: no folders, no way up.
+function segment(text) {
+  let name;
+  try {
+    name = decodeURIComponent(text);
+  } catch {
+    return null;
+  }
+  if (name === "" || name === "." || name === ".." || /[/\\\0]/.test(name)) {
+    return null;
+  }
+  return name;
+}
+
+function handle(request, response, url, body) {
+  const method = request.method;
+  const pathname = url.pathname;
+  const readOnly = method === "GET" || method === "HEAD";
+
+  if (pathname === "/api/boxes/unpair") {
+    record(request, url, body, { route: "unpair" });
+    if (method !== "POST") {
+      sendText(request, response, 405, "method not allowed\n", { Allow: "POST" });
+    } else if (options["fail-unpair"]) {
+      sendText(request, response, 500, "unpair failed\n");
+    } else {
+      sendText(request, response, 200, '{"ok":true}\n', { "Content-Type": "application/json" });
+    }
+    return;
+  }
+
+  if (readOnly && pathname.startsWith(ROOTFS_PREFIX)) {
+    const version = segment(pathname.slice(ROOTFS_PREFIX.length));
+    record(request, url, body, { route: "rootfs", version });
+    if (version === null) {
+      sendText(request, response, 404, "not found\n");
+    } else if (options["fail-rootfs"]) {
+      sendText(request, response, 500, "rootfs unavailable\n");
+    } else if (options.rootfs === undefined) {
+      sendText(request, response, 404, "no rootfs for this version\n");
+    } else {
+      const location = `${ROOTFS_FILE_PREFIX}${encodeURIComponent(version)}/rootfs.tar.gz`;
+      sendText(request, response, 302, `see ${location}\n`, { Location: location });
+    }
+    return;
+  }
+
+  if (readOnly && pathname.startsWith(ROOTFS_FILE_PREFIX)) {
+    record(request, url, body, { route: "rootfs-file" });
+    if (options.rootfs === undefined) {
+      sendText(request, response, 404, "not found\n");
+    } else {
+      sendFile(request, response, options.rootfs);
+    }
+    return;
+  }
+
+  const dist = /^\/dist\/(v[^/]+)\/([^/]+)$/.exec(pathname);
+  if (readOnly && dist) {
+    record(request, url, body, { route: "node-dist" });
+    const folder = segment(dist[1]);
+    const name = segment(dist[2]);
+    if (options["node-dist"] === undefined || folder === null || name === null) {
+      sendText(request, response, 404, "not found\n");
+    } else {
+      sendFile(request, response, path.join(options["node-dist"], folder, name));
+    }
+    return;
+  }
+
+  if (readOnly && PAGES.has(pathname)) {
+    record(request, url, body, { route: "page" });
+    sendText(request, response, 200, page(PAGES.get(pathname)), {
+      "Content-Type": "text/html; charset=utf-8",
+    });
+    return;
+  }
+
+  record(request, url, body, { route: "unknown" });
+  sendText(request, response, 404, "not found\n");
+}
+
+const server = http.createServer(async (request, response) => {
+  const url = new URL(request.url ?? "/", `http://${HOST}`);
+  if (url.pathname === "/__requests") {
+    if (request.method === "DELETE") {
+      recorded.length = 0;
+      response.writeHead(204).end();
+    } else {
+      sendText(request, response, 200, `${JSON.stringify(recorded, null, 1)}\n`, {
+        "Content-Type": "application/json",
+      });
+    }
+    return;
+  }
+  let body;
+  try {
+    body = await readBody(request);
+  } catch (error) {
+    sendText(request, response, 413, `${error.message}\n`);
+    return;
+  }
+  handle(request, response, url, body);
+});
+
+const stop = () => {
+  server.close(() => process.exit(0));
+  server.closeAllConnections();
+  setTimeout(() => process.exit(0), 500).unref();
+};
+process.on("SIGTERM", stop);
+process.on("SIGINT", stop);
+
+const port = Number(options.port);
+if (!Number.isInteger(port) || port < 0 || port > 65535) {
+  process.stderr.write(`mock service: unusable --port ${options.port}\n`);
+  process.exit(2);
+}
+server.on("error", (error) => {
+  process.stderr.write(`mock service: ${error.message}\n`);
+  process.exit(1);
+});
+server.listen(port, HOST, () => {
+  process.stdout.write(`listening ${HOST}:${server.address().port}\n`);
+});

@@ -1,0 +1,195 @@
+#include "support/mock_service.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#ifndef MOCK_SERVICE_DIR
+#error "MOCK_SERVICE_DIR must name tests/support/mock-service"
+#endif
+
+namespace korvane::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Node.js needs a moment to start; a server that has not said its port by then never will.
+constexpr auto START_TIMEOUT = std::chrono::seconds(15);
+// The server ends within a few milliseconds of SIGTERM; this is only the bound before SIGKILL.
+constexpr auto STOP_TIMEOUT = std::chrono::seconds(3);
+constexpr std::string_view LISTENING = "listening 127.0.0.1:";
+
+[[noreturn]] void give_up(const std::string& reason) {
+    std::fprintf(stderr, "MockService: %s\n", reason.c_str());
+    std::abort();
+}
+
+fs::path script(std::string_view name) {
+    return fs::path(MOCK_SERVICE_DIR) / name;
+}
+
+// Runs a command to its end and gives its standard output; any failure ends the test run.
+std::string run_or_give_up(Command command) {
+    const std::string what =
+        fmt::format("{} {}", command.program.string(), fmt::join(command.args, " "));
+    auto output = run_to_end(std::move(command));
+    if (!output) {
+        give_up(fmt::format("{}: {}", what, output.error().text()));
+    }
+    if (!output->status.success()) {
+        give_up(fmt::format("{}: {}: {}", what, output->status.text(), output->err));
+    }
+    return std::move(output->out);
+}
+
+// Reads the server's first line from its standard output, waiting at most START_TIMEOUT.
+std::string first_line(const FileHandle& out) {
+    const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            give_up(fmt::format("no port after {} s; got \"{}\"", START_TIMEOUT.count(), text));
+        }
+        pollfd fd{out.native(), POLLIN, 0};
+        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            give_up(fmt::format("poll: {}", SysError::last().text()));
+        }
+        if (ready == 0) {
+            continue;
+        }
+        char buffer[256];
+        const ssize_t n = ::read(out.native(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            give_up(fmt::format("the server ended before it said its port; got \"{}\"", text));
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+std::uint16_t port_of(const std::string& line) {
+    if (!line.starts_with(LISTENING)) {
+        give_up(fmt::format("unexpected first line \"{}\"", line));
+    }
+    const char* begin = line.data() + LISTENING.size();
+    const char* end = line.data() + line.size();
+    std::uint16_t port = 0;
+    const auto [rest, error] = std::from_chars(begin, end, port);
+    if (error != std::errc() || rest != end || port == 0) {
+        give_up(fmt::format("no port in \"{}\"", line));
+    }
+    return port;
+}
+
+}  // namespace
+
+MockService::MockService(MockServiceOptions options) {
+    Command command{.program = "node", .args = {script("server.mjs").string()}};
+    if (options.rootfs) {
+        command.args.insert(command.args.end(), {"--rootfs", options.rootfs->string()});
+    }
+    if (options.node_dist) {
+        command.args.insert(command.args.end(), {"--node-dist", options.node_dist->string()});
+    }
+    if (options.fail_rootfs) {
+        command.args.emplace_back("--fail-rootfs");
+    }
+    if (options.fail_unpair) {
+        command.args.emplace_back("--fail-unpair");
+    }
+    // Only the one line goes to standard output; error output reaches the test's log.
+    command.output = Stdio::piped();
+    command.error = Stdio::inherit();
+    auto child = spawn(std::move(command));
+    if (!child) {
+        give_up(fmt::format("node: {}", child.error().text()));
+    }
+    child_ = std::move(*child);
+    port_ = port_of(first_line(child_->output()));
+}
+
+MockService::~MockService() {
+    if (!child_) {
+        return;
+    }
+    ::kill(static_cast<pid_t>(child_->id()), SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto status = child_->try_wait();
+        if (!status || *status) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    (void)child_->terminate(0);
+    (void)child_->wait();
+    child_->close_handles();
+}
+
+std::string MockService::url() const {
+    return fmt::format("http://127.0.0.1:{}", port_);
+}
+
+std::string MockService::requests_text() const {
+    return run_or_give_up(Command{
+        .program = "curl",
+        .args = {"-fsS", "--max-time", "10", fmt::format("{}/__requests", url())},
+    });
+}
+
+nlohmann::json MockService::requests() const {
+    const std::string text = requests_text();
+    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_array()) {
+        give_up(fmt::format("/__requests is not a JSON array: {}", text));
+    }
+    return parsed;
+}
+
+void MockService::clear_requests() const {
+    run_or_give_up(Command{
+        .program = "curl",
+        .args = {"-fsS", "--max-time", "10", "-X", "DELETE", fmt::format("{}/__requests", url())},
+    });
+}
+
+fs::path make_node_release(const fs::path& dir, std::string_view version, bool bad_sum) {
+    std::vector<std::string> args{script("make-node-release.sh").string(), dir.string(),
+                                  std::string(version)};
+    if (bad_sum) {
+        args.emplace_back("--bad-sum");
+    }
+    run_or_give_up(Command{.program = "/bin/sh", .args = std::move(args)});
+    return dir / fmt::format("v{}", version) / fmt::format("node-v{}-linux-x64.tar.gz", version);
+}
+
+fs::path write_curl_redirect(const fs::path& bin_dir, std::string_view from_origin,
+                             std::string_view to_origin) {
+    run_or_give_up(Command{
+        .program = "/bin/sh",
+        .args = {script("write-curl-redirect.sh").string(), bin_dir.string(),
+                 std::string(from_origin), std::string(to_origin)},
+    });
+    return bin_dir / "curl";
+}
+
+}  // namespace korvane::testing

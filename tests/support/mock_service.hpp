@@ -1,0 +1,72 @@
+#pragma once
+// The mock service (tests/support/mock-service/server.mjs) for one test: a real HTTP server on
+// 127.0.0.1 that plays the korvane service's pages, the unpair notification, the root-file-
+// system download and the Node.js release site, and records what it was sent. Started on a
+// port of the system's choosing; stopped with SIGTERM when the fixture goes.
+//
+// The fixture gives up (a message on standard error, then abort) when the server cannot be
+// started or asked, like the WSL emulator's fixture: that is a broken test set-up, not a
+// result.
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.hpp"
+
+namespace korvane::testing {
+
+struct MockServiceOptions {
+    // Served at GET /api/desktop/rootfs/{version} (after a redirect); without it that is 404.
+    std::optional<std::filesystem::path> rootfs;
+    // Served as /dist/v{V}/{file} from DIR/v{V}/{file}; see make_node_release.
+    std::optional<std::filesystem::path> node_dist;
+    // GET /api/desktop/rootfs/{version} answers 500. curl's --retry repeats a 500, so a
+    // download with the desktop's arguments takes its retry delays before it fails.
+    bool fail_rootfs = false;
+    // POST /api/boxes/unpair answers 500; it is recorded all the same.
+    bool fail_unpair = false;
+};
+
+class MockService {
+  public:
+    explicit MockService(MockServiceOptions options = {});
+    MockService(const MockService&) = delete;
+    MockService& operator=(const MockService&) = delete;
+    ~MockService();
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:PORT", without a trailing "/".
+    std::string url() const;
+
+    // Every request received so far except those to /__requests, oldest first, as the JSON
+    // array the server gives: objects with "method", "path", "query" (without "?"),
+    // "headers" (names in lower case), "body" (text), "json" (the body parsed, or null),
+    // "route" ("page", "unpair", "rootfs", "rootfs-file", "node-dist", "unknown") and, for
+    // "rootfs", "version".
+    std::string requests_text() const;
+    nlohmann::json requests() const;
+    // Forgets the requests recorded so far.
+    void clear_requests() const;
+
+  private:
+    std::optional<Child> child_;
+    std::uint16_t port_ = 0;
+};
+
+// Builds DIR/vVERSION/node-vVERSION-linux-x64.tar.gz (its bin/node runs /usr/bin/node) and
+// DIR/vVERSION/SHASUMS256.txt in the release site's form; with `bad_sum` the archive's line
+// holds a wrong digest. Gives the archive's path.
+std::filesystem::path make_node_release(const std::filesystem::path& dir, std::string_view version,
+                                        bool bad_sum = false);
+
+// Writes BIN_DIR/curl, a wrapper that turns arguments beginning with `from_origin` (followed by
+// "/", "?", "#" or nothing) into `to_origin` and the rest, then runs /usr/bin/curl with all
+// arguments in their order. Gives the wrapper's path.
+std::filesystem::path write_curl_redirect(const std::filesystem::path& bin_dir,
+                                          std::string_view from_origin, std::string_view to_origin);
+
+}  // namespace korvane::testing
