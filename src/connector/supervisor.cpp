@@ -1,0 +1,97 @@
+#include "connector/supervisor.hpp"
+
+#include <chrono>
+#include <thread>
+
+#include "config_store/config_file.hpp"
+#include "config_store/home.hpp"
+#include "connector/supervisor_round.hpp"
+#include "platform/clock.hpp"
+#include "platform/paths.hpp"
+#include "wsl/wsl_bridge.hpp"
+#include "wsl/wsl_target.hpp"
+
+namespace korvane {
+namespace {
+
+void supervisor_thread_body(ConnectorSupervisor supervisor, std::uint64_t generation) {
+    run_supervisor(supervisor, generation);
+    std::lock_guard lock(supervisor.runtime->mutex);
+    --supervisor.runtime->live_threads;
+}
+
+}  // namespace
+
+void start_connector(const ConnectorSupervisor& supervisor) {
+    ConnectorRuntime& runtime = *supervisor.runtime;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(runtime.mutex);
+        if (runtime.state == ConnectorState::starting || runtime.state == ConnectorState::running ||
+            runtime.state == ConnectorState::restarting) {
+            return;
+        }
+        if (!load_paired_config()) {
+            runtime.state = ConnectorState::unpaired;
+            return;
+        }
+        generation = ++runtime.generation;
+        runtime.state = ConnectorState::starting;
+        runtime.last_error.reset();
+        ++runtime.live_threads;
+    }
+    std::thread(supervisor_thread_body, supervisor, generation).detach();
+}
+
+void stop_connector(ConnectorRuntime& runtime) {
+    std::lock_guard lock(runtime.mutex);
+    ++runtime.generation;
+    runtime.state = ConnectorState::stopped;
+    std::optional<Child> child = std::move(runtime.child);
+    runtime.child.reset();
+    if (child) {
+        kill_connector(*child);
+        child->close_handles();
+    }
+}
+
+void stop_and_start_connector(const ConnectorSupervisor& supervisor) {
+    stop_connector(*supervisor.runtime);
+    start_connector(supervisor);
+}
+
+void spawn_connector_restart(const ConnectorSupervisor& supervisor) {
+    std::thread([copy = supervisor] { stop_and_start_connector(copy); }).detach();
+}
+
+ConnectorStatus connector_status(ConnectorRuntime& runtime) {
+    ConnectorStatus status;
+    {
+        std::lock_guard lock(runtime.mutex);
+        status.state = runtime.state;
+        if (runtime.child) {
+            status.pid = runtime.child->id();
+        }
+        status.restarts = runtime.restarts;
+        status.last_error = runtime.last_error;
+    }
+    status.log_path = display_path(connector_log_path());
+    return status;
+}
+
+void kill_connector(Child& child) {
+    if (auto target = current_wsl_target()) {
+        (void)run_in_wsl(*target, std::nullopt,
+                         {"/bin/sh", "-c", std::string(CONNECTOR_KILL_SCRIPT)});
+    }
+    for (int round = 0; round < KILL_WAIT_ROUNDS; ++round) {
+        if (auto exited = child.try_wait(); exited && exited->has_value()) {
+            return;
+        }
+        clock().sleep_for(std::chrono::milliseconds(KILL_WAIT_STEP_MS));
+    }
+    (void)child.terminate(KILL_EXIT_CODE);
+    (void)child.wait();
+}
+
+}  // namespace korvane

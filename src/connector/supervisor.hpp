@@ -1,0 +1,61 @@
+#pragma once
+// The one handle through which the desktop starts, stops and restarts the connector and reads
+// its state. Each start runs a supervisor thread for a new generation; stopping advances the
+// generation, which retires every older thread at its next look at the record.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "connector/connector_status.hpp"
+#include "platform/process.hpp"
+
+namespace korvane {
+
+inline constexpr int KILL_WAIT_ROUNDS = 40;
+inline constexpr int KILL_WAIT_STEP_MS = 100;
+inline constexpr std::uint32_t KILL_EXIT_CODE = 1;
+inline constexpr std::string_view CONNECTOR_KILL_SCRIPT = "pkill -TERM -f 'connector.mjs' || true";
+
+// Shared by the desktop and every supervisor thread. Every field is read and written only
+// under `mutex` (the runtime lock). Lock order: the WSL target cache lock may be taken while
+// this one is held, never the other way round.
+struct ConnectorRuntime {
+    std::mutex mutex;
+    std::optional<Child> child;  // the wsl.exe process carrying the connector
+    ConnectorState state = ConnectorState::stopped;
+    std::uint64_t generation = 0;
+    std::uint32_t restarts = 0;
+    std::optional<std::string> last_error;
+    // Supervisor threads that have not returned yet, so that shutdown and tests can tell when
+    // the last one is gone.
+    std::uint32_t live_threads = 0;
+};
+
+struct ConnectorSupervisor {
+    std::filesystem::path resources;  // holds connector/ and optionally wsl/rootfs.tar.gz
+    std::shared_ptr<ConnectorRuntime> runtime = std::make_shared<ConnectorRuntime>();
+};
+
+// Starts a supervisor thread for a new generation unless one is active; without a paired
+// configuration the state becomes unpaired.
+void start_connector(const ConnectorSupervisor& supervisor);
+
+// Retires every supervisor thread and ends the connector process; returns when it is gone.
+void stop_connector(ConnectorRuntime& runtime);
+
+void stop_and_start_connector(const ConnectorSupervisor& supervisor);
+
+// stop_and_start_connector on a thread of its own; returns at once.
+void spawn_connector_restart(const ConnectorSupervisor& supervisor);
+
+ConnectorStatus connector_status(ConnectorRuntime& runtime);
+
+// Asks the distribution to end the connector, waits about four seconds for the wsl.exe
+// process, then terminates it and waits for it.
+void kill_connector(Child& child);
+
+}  // namespace korvane

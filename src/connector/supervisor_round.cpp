@@ -1,0 +1,215 @@
+#include "connector/supervisor_round.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <system_error>
+#include <variant>
+
+#include "config_store/config_file.hpp"
+#include "config_store/connector_log.hpp"
+#include "config_store/home.hpp"
+#include "connector/installation.hpp"
+#include "connector/provisioning.hpp"
+#include "platform/clock.hpp"
+#include "platform/paths.hpp"
+#include "platform/text.hpp"
+#include "wsl/wsl_bridge.hpp"
+#include "wsl/wsl_target.hpp"
+
+namespace korvane {
+namespace {
+
+// The "[distro]" line is written once per process, by whichever round gets here first.
+std::atomic<bool> distro_logged{false};
+
+std::string log_handle_error(const SysError& error) {
+    return fmt::format("Log: {}", error.text());
+}
+
+std::string spawn_error_text(const SysError& error) {
+    return fmt::format("wsl.exe: {}", error.text());
+}
+
+// Steps before the start: every one gives nothing or a failure text.
+Result<Child> prepare_and_start(const std::filesystem::path& resources) {
+    std::error_code ec;
+    if (!std::filesystem::exists(wsl_exe_path(), ec)) {
+        return fail(
+            fmt::format("{}wsl.exe nicht gefunden (Windows 10 zu alt?)", WSL_MISSING_PREFIX));
+    }
+    auto listing = list_distros();
+    if (!listing) {
+        return fail(fmt::format("{}{}", WSL_MISSING_PREFIX, listing.error()));
+    }
+    auto target = choose_wsl_target(*listing);
+    if (!target) {
+        return fail(target.error());
+    }
+    if (!distro_logged.exchange(true)) {
+        log_line(fmt::format(
+            "[distro] Connector laeuft in: {}. Andere Distro? \"distro\"/\"distroUser\" in {}",
+            describe_wsl_target(*target), display_path(config_path())));
+    }
+    if (target->own && !is_distro_listed(*listing, OWN_DISTRO_NAME)) {
+        if (auto provisioned = provision_own_distribution(resources); !provisioned) {
+            return fail(provisioned.error());
+        }
+    }
+    if (auto pushed = push_config(*target); !pushed) {
+        return fail(pushed.error());
+    }
+    if (auto refreshed = refresh_connector_code(resources, *target); !refreshed) {
+        return fail(refreshed.error());
+    }
+    if (auto node = ensure_node(resources, *target); !node) {
+        return fail(node.error());
+    }
+    auto log = open_connector_log();
+    if (!log) {
+        return fail(log_handle_error(log.error()));
+    }
+    auto log_for_errors = log->duplicate();
+    if (!log_for_errors) {
+        return fail(log_handle_error(log_for_errors.error()));
+    }
+    Command command = connector_start_command(*target, agent_cwd_of(load_config()));
+    command.output = Stdio::file(std::move(*log));
+    command.error = Stdio::file(std::move(*log_for_errors));
+    auto child = spawn(std::move(command));  // the command's log handles close here
+    if (!child) {
+        return fail(spawn_error_text(child.error()));
+    }
+    return std::move(*child);
+}
+
+bool is_current(ConnectorRuntime& runtime, std::uint64_t generation) {
+    std::lock_guard lock(runtime.mutex);
+    return runtime.generation == generation;
+}
+
+struct Superseded {};
+struct Exited {
+    std::optional<ExitStatus> status;  // none: the exit test failed (last_error already set)
+};
+
+// Polls the child every CHILD_POLL_MS until it ends or the generation moves on.
+std::variant<Superseded, Exited> watch(ConnectorRuntime& runtime, std::uint64_t generation) {
+    for (;;) {
+        clock().sleep_for(std::chrono::milliseconds(CHILD_POLL_MS));
+        std::lock_guard lock(runtime.mutex);
+        if (runtime.generation != generation || !runtime.child) {
+            return Superseded{};
+        }
+        auto exited = runtime.child->try_wait();
+        if (!exited) {
+            runtime.child->close_handles();
+            runtime.child.reset();
+            runtime.last_error = fmt::format("wait: {}", exited.error().text());
+            return Exited{std::nullopt};
+        }
+        if (exited->has_value()) {
+            runtime.child->close_handles();
+            runtime.child.reset();
+            return Exited{**exited};
+        }
+    }
+}
+
+int next_delay(int delay) {
+    return std::min(delay * 2, RESTART_DELAY_MAX_SECS);
+}
+
+}  // namespace
+
+std::optional<std::string> agent_cwd_of(const std::optional<ConnectorConfig>& config) {
+    return config ? config->agent_cwd : std::nullopt;
+}
+
+Command connector_start_command(const WslTarget& target,
+                                const std::optional<std::string>& working_folder) {
+    const std::string root = target.own ? "/opt/korvane" : "$HOME/.korvane";
+    std::vector<std::string> args{"/bin/sh", "-lc",
+                                  fmt::format(fmt::runtime(CONNECTOR_START_SCRIPT),
+                                              "$HOME/.korvane/connector-staged", root, root),
+                                  "sh"};
+    if (working_folder) {
+        if (const auto trimmed = trim(*working_folder); !trimmed.empty()) {
+            args.emplace_back(trimmed);
+        }
+    }
+    return wsl_exec_command(target, std::nullopt, args);
+}
+
+void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
+    ConnectorRuntime& runtime = *supervisor.runtime;
+    int delay = RESTART_DELAY_START_SECS;
+    while (is_current(runtime, generation)) {
+        const auto round_start = clock().now();
+        auto child = prepare_and_start(supervisor.resources);
+        if (!child) {
+            const std::string& error = child.error();
+            {
+                std::lock_guard lock(runtime.mutex);
+                if (runtime.generation != generation) {
+                    return;
+                }
+                if (error.starts_with(WSL_MISSING_PREFIX)) {
+                    runtime.last_error = error.substr(WSL_MISSING_PREFIX.size());
+                    runtime.state = ConnectorState::wsl_missing;
+                    return;
+                }
+                runtime.last_error = error;
+                if (error.find(BROKEN_MARKER) != std::string::npos) {
+                    runtime.state = ConnectorState::broken;
+                    return;
+                }
+                runtime.state = ConnectorState::restarting;
+                ++runtime.restarts;
+            }
+            clock().sleep_for(std::chrono::seconds(delay));
+            delay = next_delay(delay);
+            continue;
+        }
+
+        {
+            std::lock_guard lock(runtime.mutex);
+            if (runtime.generation != generation) {
+                // Superseded while preparing: the connector just started belongs to nobody.
+                kill_connector(*child);
+                child->close_handles();
+                return;
+            }
+            runtime.state = ConnectorState::running;
+            if (runtime.child) {
+                runtime.child->close_handles();
+            }
+            runtime.child = std::move(*child);
+        }
+
+        const auto outcome = watch(runtime, generation);
+        if (std::holds_alternative<Superseded>(outcome)) {
+            return;
+        }
+        {
+            std::lock_guard lock(runtime.mutex);
+            if (runtime.generation != generation) {
+                return;
+            }
+            runtime.state = ConnectorState::restarting;
+            ++runtime.restarts;
+            if (const auto& status = std::get<Exited>(outcome).status) {
+                runtime.last_error = fmt::format("Connector beendet ({})", status->text());
+            }
+            if (clock().now() - round_start > std::chrono::seconds(RESTART_DELAY_RESET_SECS)) {
+                delay = RESTART_DELAY_START_SECS;
+            }
+        }
+        clock().sleep_for(std::chrono::seconds(delay));
+        delay = next_delay(delay);
+    }
+}
+
+}  // namespace korvane
