@@ -8,11 +8,13 @@
 
 namespace korvane {
 
-std::filesystem::path wsl_exe_path() {
+std::filesystem::path windows_system_tool(std::string_view name) {
     const auto root = env_var("SystemRoot");
     const std::filesystem::path base = root ? *root : std::string("C:\\Windows");
-    return base / "System32" / "wsl.exe";
+    return base / "System32" / name;
 }
+
+std::filesystem::path wsl_exe_path() { return windows_system_tool("wsl.exe"); }
 
 Command wsl_exec_command(const WslTarget& target, const std::optional<std::string>& user_override,
                          const std::vector<std::string>& args) {

@@ -12,7 +12,10 @@
 
 namespace korvane {
 
-// SystemRoot (when set and valid Unicode, even empty; else "C:\Windows") / System32 / wsl.exe.
+// A tool of the Windows system folder: SystemRoot (when set and valid Unicode, even empty;
+// else "C:\Windows") / System32 / name.
+std::filesystem::path windows_system_tool(std::string_view name);
+
 std::filesystem::path wsl_exe_path();
 
 // wsl.exe [-d distro] [-u user] --exec args...; the override replaces the target's user.
