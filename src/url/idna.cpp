@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/text.hpp"
 #include "url/ascii.hpp"
@@ -56,11 +57,6 @@ bool starts_with_xn(std::u32string_view label) {
 // The characters that UTS #46 reads as label separators.
 bool is_label_separator(char32_t c) {
     return c == '.' || c == 0x3002 || c == 0xFF0E || c == 0xFF61;
-}
-
-// The four characters that transitional and non-transitional processing treat differently.
-bool is_deviation(char32_t c) {
-    return c == 0xDF || c == 0x3C2 || c == 0x200C || c == 0x200D;
 }
 
 // The hyphen and the two characters that map to it.
@@ -128,19 +124,47 @@ bool is_length_error(int rc) {
     return rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT;
 }
 
-// The label mapped and checked by libidn2, non-transitionally. libidn2's lookup also applies
-// the IDNA2008 tables; where only those refuse, transitional processing (which skips them)
-// gives the same mapping, as long as no deviation character is involved.
+// Stand-ins for the deviation characters while transitional processing maps a label: valid
+// Latin letters (bidi class L, not combining, mapped to themselves) that transitional
+// processing keeps.
+constexpr std::pair<char32_t, char32_t> DEVIATION_STAND_INS[] = {
+    {0xDF, 0x1C0}, {0x3C2, 0x1C1}, {0x200C, 0x1C2}, {0x200D, 0x1C3}};
+
+// The label mapped and checked by libidn2, non-transitionally.
+//
+// libidn2's lookup also applies the IDNA2008 tables, which refuse symbols that UTS #46 allows
+// (U+2615). For such a label the checks are made on a copy whose refused characters are
+// written as low lines (both are neutral for libidn2's bidi test, and neither joins), and the
+// mapping comes from transitional processing, which skips those tables, with the deviation
+// characters held by stand-ins so that they are kept as non-transitional processing keeps them.
 MapResult map_directly(std::u32string_view label) {
     MapResult result = run_idn2(label, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
-    if (is_idna2008_only_error(result.rc) &&
-        std::none_of(label.begin(), label.end(), is_deviation)) {
-        MapResult transitional = run_idn2(label, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
-        if (transitional.rc == IDN2_OK || !is_idna2008_only_error(transitional.rc)) {
-            return transitional;
+    if (!is_idna2008_only_error(result.rc)) {
+        return result;
+    }
+    std::u32string checked(label);
+    for (char32_t& c : checked) {
+        if (c >= 0x80 &&
+            is_idna2008_only_error(run_idn2(std::u32string_view(&c, 1), IDN2_NONTRANSITIONAL).rc)) {
+            c = U'_';
         }
     }
-    return result;
+    const MapResult check = run_idn2(checked, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    if (check.rc != IDN2_OK) {
+        return check;
+    }
+    std::u32string held(label);
+    for (const auto& [deviation, stand_in] : DEVIATION_STAND_INS) {
+        if (held.find(stand_in) != std::u32string::npos) {
+            return result;
+        }
+        std::replace(held.begin(), held.end(), deviation, stand_in);
+    }
+    MapResult transitional = run_idn2(held, IDN2_TRANSITIONAL | IDN2_NFC_INPUT);
+    for (const auto& [deviation, stand_in] : DEVIATION_STAND_INS) {
+        std::replace(transitional.mapped.begin(), transitional.mapped.end(), stand_in, deviation);
+    }
+    return transitional;
 }
 
 MapResult map_label(std::u32string_view label, bool split_allowed);
@@ -281,7 +305,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
             if (mapped.rc != IDN2_OK) {
                 return fail(std::string(INVALID_DOMAIN));
             }
-            // Mapping may have produced dots (U+2488 is "1."), so the result can be several labels.
+            // Mapping may have produced full stops, so the result can be several labels.
             std::size_t piece_start = 0;
             const std::u32string_view text(mapped.mapped);
             while (true) {
