@@ -1,8 +1,10 @@
 // pkill inside a distribution: signals the processes whose name (or, with -f, whole command
 // line) matches an extended regular expression, like procps' pkill, but only those of the
 // caller's own distribution: a process belongs to it when its initial environment holds the
-// caller's WSL_DISTRO_NAME. So one distribution's stop request cannot reach another's
-// processes, nor the host's, although they all share one process table here.
+// caller's WSL_DISTRO_NAME and the caller's emulator state folder (tests running side by side
+// each have their own emulator, often with equally named distributions). So one
+// distribution's stop request cannot reach another's processes, nor the host's, although they
+// all share one process table here.
 //   pkill [-SIGNAL | --signal SIGNAL] [-f] [-x] [-e] PATTERN
 // Exit code 0 when a process was signalled, 1 when none matched, 2 for a usage error, 3 when it
 // cannot work.
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include "emulator.hpp"
+#include "state.hpp"
 
 namespace korvane::wsl_emulator {
 namespace {
@@ -181,6 +184,8 @@ int pkill_main(const std::vector<std::string>& args) {
         return 3;
     }
     const std::string own_entry = fmt::format("WSL_DISTRO_NAME={}", distro);
+    const char* state = std::getenv(STATE_VARIABLE);
+    const std::string own_state = fmt::format("{}={}", STATE_VARIABLE, state ? state : "");
     Regex regex;
     if (const std::string problem = regex.compile(exact ? "^(" + *pattern + ")$" : *pattern);
         !problem.empty()) {
@@ -203,7 +208,8 @@ int pkill_main(const std::vector<std::string>& args) {
         }
         const std::filesystem::path dir = std::filesystem::path("/proc") / name;
         const auto environment = read_whole(dir / "environ");
-        if (!environment || !environment_holds(*environment, own_entry)) {
+        if (!environment || !environment_holds(*environment, own_entry) ||
+            !environment_holds(*environment, own_state)) {
             continue;
         }
         std::string comm = read_whole(dir / "comm").value_or("");
