@@ -119,10 +119,14 @@ Result<WslTarget> choose_wsl_target(std::string_view listing) {
             *name,
             names.empty() ? std::string("keine") : fmt::format("{}", fmt::join(names, ", "))));
     }
-    if (!listed_distro_names(listing).empty()) {
-        return WslTarget{std::nullopt, user, false};
+    const auto names = listed_distro_names(listing);
+    // Once the own distribution has been created on a machine that had none, it is the only
+    // one listed; it stays the own target (its user, /opt/korvane) rather than becoming WSL's
+    // default distribution with its default user.
+    if (names.empty() || (names.size() == 1 && names.front() == OWN_DISTRO_NAME)) {
+        return own_distro_target(user);
     }
-    return own_distro_target(user);
+    return WslTarget{std::nullopt, user, false};
 }
 
 Result<WslTarget> current_wsl_target() {

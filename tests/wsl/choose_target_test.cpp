@@ -57,6 +57,10 @@ TEST_F(ChooseTargetTest, ConfiguredDistributionAndUser) {
         {"korvane", std::nullopt, "", WslTarget{"korvane", "korvane", true}},
         {"korvane", "bob", LISTING, WslTarget{"korvane", "bob", true}},
         {std::nullopt, "bob", "", WslTarget{"korvane", "bob", true}},
+        // The own distribution, once created, is the only one: it stays the own target.
+        {std::nullopt, std::nullopt, "korvane\r\n", WslTarget{"korvane", "korvane", true}},
+        {std::nullopt, std::nullopt, "korvane\r\nUbuntu\r\n",
+         WslTarget{std::nullopt, std::nullopt, false}},
         {"   ", "   ", LISTING, WslTarget{std::nullopt, std::nullopt, false}},
         {"Korvane", std::nullopt, "",
          fail("Die Distribution \"Korvane\" aus der Config gibt es auf diesem Rechner nicht "
