@@ -159,7 +159,13 @@ Result<void> provision_own_distribution(const std::filesystem::path& resources,
         return fail(fmt::format("wsl --import: {}", output.error().text()));
     }
     if (!output->status.success()) {
-        return fail(fmt::format("wsl --import: {}", trim(decode_wsl_output(output->err))));
+        // wsl.exe prints its own failures on standard output; take that when standard error
+        // says nothing, so the reason is not lost.
+        std::string reason(trim(decode_wsl_output(output->err)));
+        if (reason.empty()) {
+            reason = trim(decode_wsl_output(output->out));
+        }
+        return fail(fmt::format("wsl --import: {}", reason));
     }
     return {};
 }
