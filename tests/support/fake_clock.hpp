@@ -1,8 +1,8 @@
 #pragma once
 // A clock for tests: time moves only when a test advances it or someone sleeps.
-// A sleep advances the fake time at once and yields a little real time (a thousandth of the
-// requested span, at most a few milliseconds), so that threads polling real processes make
-// progress without the test waiting for the real span.
+// A sleep advances the fake time at once and yields a little real time (a hundredth of the
+// requested span, at most 5 ms), so that threads polling real processes make progress without
+// the test waiting for the real span.
 
 #include <algorithm>
 #include <chrono>
@@ -33,7 +33,7 @@ class FakeClock final : public Clock {
             sleeps_.push_back(duration);
         }
         std::this_thread::sleep_for(
-            std::clamp<Duration>(duration / 1000, Duration::zero(), std::chrono::milliseconds(5)));
+            std::clamp<Duration>(duration / 100, Duration::zero(), std::chrono::milliseconds(5)));
     }
 
     void advance(Duration duration) {

@@ -1,0 +1,287 @@
+// The connector runtime on the main road and in its failures, with real processes: the WSL
+// emulator, the real connector under the host's node, real curl against the mock service.
+#include "connector/supervisor.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "config_store/home.hpp"
+#include "connector/provisioning.hpp"
+#include "connector/sha256_file.hpp"
+#include "connector/supervisor_round.hpp"
+#include "lib/handoff.hpp"
+#include "supervisor_fixture.hpp"
+#include "support/mock_service.hpp"
+
+namespace korvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(SupervisorTest, MainRoadImportsTheOwnDistributionAndStartsTheConnector) {
+    pair();
+    ship_rootfs();
+    bundle_with_own_node();
+
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
+    std::optional<LocalHandoff> handoff;
+    ASSERT_TRUE(eventually([&] { return (handoff = read_local_handoff()).has_value(); }))
+        << read_text(connector_log_path());
+
+    EXPECT_EQ(wsl.listed(), std::vector<std::string>{"korvane"});
+    EXPECT_TRUE(std::filesystem::exists(home() / "wsl" / "ext4.vhdx"));
+    EXPECT_EQ(handoff->box_id, "box-7");
+    EXPECT_TRUE(handoff->url.starts_with("http://127.0.0.1:")) << handoff->url;
+    EXPECT_TRUE(handoff->unlock_ticket.has_value());
+
+    // The configuration went in unchanged and owner-only, as the distribution's user.
+    const auto pushed = wsl.home_of("korvane", "korvane") / ".korvane" / "config.json";
+    EXPECT_EQ(read_text(pushed), read_text(config_path()));
+    struct stat info {};
+    ASSERT_EQ(::stat(pushed.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(std::filesystem::exists(wsl.distro_root("korvane") / "opt" / "korvane" /
+                                        "connector" / "lib" / "connector.mjs"));
+
+    const auto shown = status();
+    ASSERT_TRUE(shown.pid.has_value());
+    {
+        std::lock_guard lock(supervisor.runtime->mutex);
+        EXPECT_EQ(*shown.pid, supervisor.runtime->child->id());
+    }
+    EXPECT_EQ(shown.restarts, 0u);
+    EXPECT_EQ(shown.log_path, connector_log_path().string());
+
+    const auto log = read_text(connector_log_path());
+    EXPECT_NE(log.find("[distro] Connector laeuft in: korvane als korvane. Andere Distro? "
+                       "\"distro\"/\"distroUser\" in " +
+                       config_path().string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[connector] "), std::string::npos) << "connector output reaches the log";
+}
+
+TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvancesByTwo) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu", "anna");
+    bundle_with_own_node();
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
+    const auto handoff_file =
+        wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(handoff_file); }));
+    const auto before = generation();
+    const auto slept_before = clock.sleeps().size();
+
+    stop_connector(*supervisor.runtime);
+    const auto sleeps = clock.sleeps();
+    const auto kill_waits = std::count(sleeps.begin() + static_cast<std::ptrdiff_t>(slept_before),
+                                       sleeps.end(), Clock::Duration(100ms));
+    EXPECT_EQ(status().state, ConnectorState::stopped);
+    EXPECT_EQ(status().pid, std::nullopt);
+    EXPECT_EQ(generation(), before + 1);
+    // It ended through SIGTERM (it removes its hand-off then), not through termination.
+    EXPECT_FALSE(std::filesystem::exists(handoff_file));
+    EXPECT_LT(kill_waits, KILL_WAIT_ROUNDS) << "it ended before the wait ran out";
+    EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
+    EXPECT_TRUE(eventually([&] { return live_threads() == 0; }));
+
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running));
+    const auto running = generation();
+    spawn_connector_restart(supervisor);
+    EXPECT_TRUE(eventually([&] { return generation() == running + 2; }));
+    EXPECT_TRUE(reaches(ConnectorState::running));
+    EXPECT_EQ(status().restarts, 0u);
+}
+
+TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    // A pkill that reaches nothing: the connector never hears the request.
+    make_executable(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexit 0\n");
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running));
+    const auto slept_before = clock.sleeps().size();
+
+    stop_connector(*supervisor.runtime);
+    const auto sleeps = clock.sleeps();
+    const auto waits = std::count(sleeps.begin() + static_cast<std::ptrdiff_t>(slept_before),
+                                  sleeps.end(), Clock::Duration(100ms));
+    EXPECT_EQ(waits, KILL_WAIT_ROUNDS);
+    EXPECT_EQ(status().state, ConnectorState::stopped);
+    EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
+}
+
+TEST_F(SupervisorTest, AConnectorThatExitsAtOnceIsRestartedWithGrowingPauses) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node("#!/bin/sh\nexit 1\n");
+    start_connector(supervisor);
+    ASSERT_TRUE(eventually([&] { return status().restarts >= 9; }));
+    const auto shown = status();
+    EXPECT_EQ(shown.state, ConnectorState::restarting);
+    EXPECT_EQ(shown.last_error, "Connector beendet (exit code: 1)");
+    const auto slept = pauses();
+    ASSERT_GE(slept.size(), 8u);
+    const std::vector<Clock::Duration> expected{1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s};
+    EXPECT_EQ(std::vector<Clock::Duration>(slept.begin(), slept.begin() + 8), expected);
+}
+
+TEST_F(SupervisorTest, ARoundOfMoreThanSixtySecondsResetsThePause) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    // Each start runs until the test lets it end (by creating the gate), then exits with 3.
+    const auto gate = dir / "gate";
+    bundle_with_own_node(fmt::format(
+        "#!/bin/sh\nwhile [ ! -e {0} ]; do sleep 0.01; done\nrm -f {0}\nexit 3\n", gate.string()));
+    start_connector(supervisor);
+    for (std::uint32_t round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(reaches(ConnectorState::running));
+        clock.advance(61s);  // this round has now lasted more than a minute
+        write_text(gate, "");
+        ASSERT_TRUE(eventually([&] { return status().restarts == round; }));
+    }
+    EXPECT_EQ(status().last_error, "Connector beendet (exit code: 3)");
+    const auto slept = pauses();
+    ASSERT_GE(slept.size(), 2u);
+    EXPECT_EQ(std::vector<Clock::Duration>(slept.begin(), slept.begin() + 2),
+              (std::vector<Clock::Duration>{1s, 1s}));
+}
+
+struct FailureCase {
+    const char* name;
+    void (*arrange)(SupervisorTest&);
+    ConnectorState state;
+    const char* last_error;
+};
+
+class SupervisorFailureTest : public SupervisorTest,
+                              public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SupervisorFailureTest, EndsOrRetriesByTheClassOfTheText) {
+    const FailureCase& c = GetParam();
+    pair();
+    bundle_with_own_node();
+    c.arrange(*this);
+    start_connector(supervisor);
+    if (c.state == ConnectorState::restarting) {
+        ASSERT_TRUE(eventually([&] { return status().restarts >= 3; }));
+        EXPECT_EQ(status().state, ConnectorState::restarting);
+        const auto slept = pauses();
+        ASSERT_GE(slept.size(), 3u);
+        EXPECT_EQ(std::vector<Clock::Duration>(slept.begin(), slept.begin() + 3),
+                  (std::vector<Clock::Duration>{1s, 2s, 4s}));
+    } else {
+        // The thread ends on its own in these classes.
+        ASSERT_TRUE(eventually([&] { return live_threads() == 0; }));
+        EXPECT_EQ(status().state, c.state);
+        EXPECT_EQ(status().restarts, 0u);
+    }
+    EXPECT_EQ(status().last_error, c.last_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, SupervisorFailureTest,
+    ::testing::Values(
+        FailureCase{"NoWslExe", [](SupervisorTest& t) { t.wsl.remove_wsl_exe(); },
+                    ConnectorState::wsl_missing, "wsl.exe nicht gefunden (Windows 10 zu alt?)"},
+        FailureCase{"ListingFails",
+                    [](SupervisorTest& t) {
+                        t.wsl.add_distro("Ubuntu");
+                        t.wsl.fail_listing_on_stderr("Der Dienst laeuft nicht.");
+                    },
+                    ConnectorState::wsl_missing, "WSL nicht bereit: Der Dienst laeuft nicht."},
+        FailureCase{"ConfiguredDistributionMissing",
+                    [](SupervisorTest& t) {
+                        t.wsl.add_distro("Debian");
+                        t.pair("Ubuntu");
+                    },
+                    ConnectorState::restarting,
+                    "Die Distribution \"Ubuntu\" aus der Config gibt es auf diesem Rechner nicht "
+                    "(vorhanden: Debian)"},
+        FailureCase{"SomethingMissingInTheDistribution",
+                    [](SupervisorTest& t) {
+                        t.wsl.add_distro("Ubuntu");
+                        t.pair("Ubuntu");
+                        make_executable(t.wsl.bin_dir("Ubuntu") / "wslpath",
+                                        "#!/bin/sh\necho 'Laufwerk fehlt' >&2\nexit 1\n");
+                    },
+                    ConnectorState::broken, "Laufwerk fehlt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SupervisorTest, ARoundSupersededDuringPreparationKillsTheConnectorItStarted) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    // Holds the configuration push until the test lets it go on.
+    const auto gate = dir / "gate";
+    make_executable(
+        wsl.bin_dir("Ubuntu") / "cat",
+        fmt::format("#!/bin/sh\nwhile [ ! -e {} ]; do sleep 0.01; done\nexec /bin/cat \"$@\"\n",
+                    gate.string()));
+    start_connector(supervisor);
+    ASSERT_TRUE(eventually([&] { return wsl.invocations() >= 2; }));  // listing, then the push
+    stop_connector(*supervisor.runtime);
+    write_text(gate, "");
+
+    ASSERT_TRUE(eventually([&] { return live_threads() == 0; }));
+    EXPECT_EQ(status().state, ConnectorState::stopped);
+    EXPECT_EQ(status().pid, std::nullopt);
+    const auto calls = wsl.invocation_args();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& args) {
+        return std::find(args.begin(), args.end(), "-lc") != args.end();
+    })) << "the old round went on to start the connector";
+    EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
+}
+
+TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running));
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            while (!done) {
+                (void)connector_status(*supervisor.runtime);
+                (void)current_wsl_target();
+            }
+        });
+    }
+    const auto start = generation();
+    for (int i = 0; i < 3; ++i) {
+        spawn_connector_restart(supervisor);
+        ASSERT_TRUE(eventually([&] { return generation() == start + 2 * (i + 1); }));
+        ASSERT_TRUE(reaches(ConnectorState::running));
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(status().restarts, 0u);
+}
+
+TEST_F(SupervisorTest, StartTwiceRunsOneThreadAndUnpairedStartsNone) {
+    start_connector(supervisor);
+    EXPECT_EQ(status().state, ConnectorState::unpaired);
+    EXPECT_EQ(generation(), 0u);
+    EXPECT_EQ(live_threads(), 0u);
+
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    start_connector(supervisor);
+    start_connector(supervisor);
+    EXPECT_EQ(generation(), 1u);
+    EXPECT_LE(live_threads(), 1u);
+    EXPECT_TRUE(reaches(ConnectorState::running));
+}
+
+}  // namespace
+}  // namespace korvane::testing
