@@ -27,7 +27,7 @@ TEST_P(FormUrlencoded, GivesThePairsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FormUrlencoded,
+    url, FormUrlencoded,
     ::testing::Values(
         FormCase{"", {}}, FormCase{"&&&", {}},
         FormCase{"relay=wss://r&box=b1&token=t",

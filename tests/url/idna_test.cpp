@@ -39,7 +39,7 @@ std::string repeat(std::string_view text, int count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, IdnaHosts,
+    url, IdnaHosts,
     ::testing::Values(
         HostCase{"B\xc3\x9c"
                  "CHER.de",
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "o.gl",
                  "goo.gl"}));
 
-TEST(Punycode, EncodesAndDecodesLabels) {
+TEST(urlPunycode, EncodesAndDecodesLabels) {
     struct Case {
         std::u32string text;
         std::string encoded;
@@ -100,14 +100,14 @@ TEST(Punycode, EncodesAndDecodesLabels) {
     }
 }
 
-TEST(Punycode, RefusesWhatIsNotPunycode) {
+TEST(urlPunycode, RefusesWhatIsNotPunycode) {
     EXPECT_EQ(punycode_decode("a\xc3\xbc-b"), std::nullopt);  // non-ASCII before the delimiter
     EXPECT_EQ(punycode_decode("b!"), std::nullopt);           // not a digit
     EXPECT_EQ(punycode_decode("99999999999"), std::nullopt);  // overflow
     EXPECT_EQ(punycode_decode("9"), std::nullopt);            // a digit run cut short
 }
 
-TEST(DomainToAscii, RefusesAnEmptyResult) {
+TEST(urlDomainToAscii, RefusesAnEmptyResult) {
     EXPECT_EQ(domain_to_ascii("\xc2\xad").error(), "empty host");
     EXPECT_EQ(domain_to_ascii("a.\xc2\xad.b").value(), "a..b");
 }

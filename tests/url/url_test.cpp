@@ -61,7 +61,7 @@ TEST_P(UrlParts, AreReadBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UrlParts,
+    url, UrlParts,
     ::testing::Values(
         PartsCase{"HTTPS://us%65r:p%20ss@Example.COM:8443/a/./b/../c?x=1&y#Frag",
                   "https://us%65r:p%20ss@example.com:8443/a/c?x=1&y#Frag", "https", "us%65r",
@@ -130,7 +130,7 @@ TEST_P(UrlErrors, SayWhy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UrlErrors,
+    url, UrlErrors,
     ::testing::Values(
         ErrorCase{"127.0.0.1:8080", "relative URL without a base"},
         ErrorCase{"/only/a/path", "relative URL without a base"},
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"https://\xc2\xad/", "empty host"}, ErrorCase{"http://", "missing host"},
         ErrorCase{"http://user:pass@/", "missing host"}, ErrorCase{"sc://:80/", "missing host"}));
 
-TEST(UrlBase, ResolvesRelativeReferences) {
+TEST(urlBase, ResolvesRelativeReferences) {
     struct Case {
         const char* input;
         const char* base;
@@ -175,14 +175,14 @@ TEST(UrlBase, ResolvesRelativeReferences) {
     }
 }
 
-TEST(UrlBase, RefusesWhatCannotBeResolved) {
+TEST(urlBase, RefusesWhatCannotBeResolved) {
     EXPECT_EQ(parse("x", std::string_view("mailto:a@b")).error(),
               "relative URL against a base with an opaque path");
     EXPECT_EQ(parse("x", std::string_view("no base")).error(),
               "invalid base URL: relative URL without a base");
 }
 
-TEST(UrlBase, GivesTheSameUrlFromAParsedBase) {
+TEST(urlBase, GivesTheSameUrlFromAParsedBase) {
     const auto base = parse("https://h/dir/page?q");
     ASSERT_TRUE(base);
     const auto a = parse("other", *base);

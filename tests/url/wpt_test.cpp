@@ -1,11 +1,11 @@
-// Every case of the web-platform-tests URL data, one test each, so that a failure names its
-// input.
+// Every case of the web-platform-tests URL data.
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "url/url.hpp"
 #include "wpt_data.hpp"
@@ -24,19 +24,9 @@ std::string describe(const WptCase& c) {
            (c.base ? nlohmann::json(*c.base).dump() : std::string("null"));
 }
 
-class WptUrl : public ::testing::TestWithParam<WptCase> {};
-
-TEST(WptData, IsPresent) {
-    EXPECT_GT(testing::load_wpt_cases().size(), 800u) << "missing " << KORVANE_WPT_URL_DATA;
-}
-
-TEST_P(WptUrl, ParsesAsBrowsersDo) {
-    const WptCase& c = GetParam();
+// Checks one case; every mismatch is reported with the case's input and base.
+void check_case(const WptCase& c) {
     SCOPED_TRACE(describe(c));
-    const auto excluded = EXCLUDED.find({c.input, c.base.value_or("")});
-    if (excluded != EXCLUDED.end()) {
-        GTEST_SKIP() << excluded->second;
-    }
     const Result<Url> url = c.base ? parse(c.input, std::string_view(*c.base)) : parse(c.input);
     if (c.failure()) {
         EXPECT_FALSE(url.has_value()) << "parsed as " << url->href();
@@ -59,10 +49,21 @@ TEST_P(WptUrl, ParsesAsBrowsersDo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(UrlTestData, WptUrl, ::testing::ValuesIn(testing::load_wpt_cases()),
-                         [](const ::testing::TestParamInfo<WptCase>& info) {
-                             return "case" + std::to_string(info.param.index);
-                         });
+// One test for the whole file (each case a process of its own would cost more than the
+// parsing); a failure names the case's input and base.
+TEST(urlWpt, EveryCaseParsesAsBrowsersParseIt) {
+    const std::vector<WptCase> cases = testing::load_wpt_cases();
+    ASSERT_GT(cases.size(), 800u) << "missing or short: " << KORVANE_WPT_URL_DATA;
+    std::size_t checked = 0;
+    for (const WptCase& c : cases) {
+        if (EXCLUDED.contains({c.input, c.base.value_or("")})) {
+            continue;
+        }
+        check_case(c);
+        ++checked;
+    }
+    EXPECT_EQ(checked + EXCLUDED.size(), cases.size()) << "an excluded case is not in the data";
+}
 
 }  // namespace
 }  // namespace korvane::url
