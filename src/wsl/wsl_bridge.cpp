@@ -14,7 +14,9 @@ std::filesystem::path windows_system_tool(std::string_view name) {
     return base / "System32" / name;
 }
 
-std::filesystem::path wsl_exe_path() { return windows_system_tool("wsl.exe"); }
+std::filesystem::path wsl_exe_path() {
+    return windows_system_tool("wsl.exe");
+}
 
 Command wsl_exec_command(const WslTarget& target, const std::optional<std::string>& user_override,
                          const std::vector<std::string>& args) {
