@@ -3,6 +3,8 @@
 // order, so each one is appended where it belongs and the URL needs no second assembly.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/text.hpp"
@@ -18,6 +20,29 @@ constexpr int END = -1;
 
 // Longer inputs could overflow the 32-bit offsets once percent-encoded.
 constexpr std::size_t MAX_INPUT = std::size_t{1} << 28;
+
+// Where the text of the authority, the host, a path segment, the query and an opaque path
+// ends, with and without "\\" counting as a slash (special schemes).
+constexpr ByteSet AUTHORITY_END = ByteSet{}.with("@/?#");
+constexpr ByteSet SPECIAL_AUTHORITY_END = AUTHORITY_END.with("\\");
+constexpr ByteSet HOST_END = ByteSet{}.with(":[]/?#");
+constexpr ByteSet SPECIAL_HOST_END = HOST_END.with("\\");
+constexpr ByteSet SEGMENT_END = ByteSet{}.with("/?#");
+constexpr ByteSet SPECIAL_SEGMENT_END = SEGMENT_END.with("\\");
+constexpr ByteSet QUERY_END = ByteSet{}.with("#");
+constexpr ByteSet OPAQUE_PATH_END = ByteSet{}.with("?# ");
+
+// True when one of the eight bytes in the word equals `byte`.
+constexpr bool has_byte(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t ONES = 0x0101010101010101u;
+    const std::uint64_t x = word ^ (ONES * byte);
+    return ((x - ONES) & ~x & (ONES << 7)) != 0;
+}
+
+bool is_scheme_char(int c) {
+    return c != END &&
+           (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.');
+}
 
 bool is_single_dot(std::string_view s) {
     return s == "." || equals_ignoring_ascii_case(s, "%2e");
@@ -110,12 +135,18 @@ class Parser {
     bool enter_query_or_fragment(int c, State& state);
     // Appends the input from p_ up to the first character that `stop` accepts, escaped with
     // the set, and leaves p_ on the last character taken.
-    template <class Stop>
-    void append_run(const EncodeSet& set, Stop stop) {
+    // The first position after p_ that holds a byte of the set, or the end.
+    std::ptrdiff_t find_after(const ByteSet& stop) const {
         std::ptrdiff_t end = p_ + 1;
-        while (end < size() && !stop(at(end))) {
+        while (end < size() && !stop.contains(static_cast<unsigned char>(in_[end]))) {
             ++end;
         }
+        return end;
+    }
+    // Appends the input from p_ up to the first byte of `stop`, escaped with the set, and
+    // leaves p_ on the last byte taken.
+    void append_run(const ByteSet& set, const ByteSet& stop) {
+        const std::ptrdiff_t end = find_after(stop);
         append_percent_encoded(out(), input_range(p_, end), set);
         p_ = end - 1;
     }
@@ -338,9 +369,18 @@ Result<Url> Parser::run() {
                 break;
 
             case State::scheme:
-                if (c != END && (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' ||
-                                 c == '-' || c == '.')) {
-                    out() += ascii_lower(static_cast<char>(c));
+                if (is_scheme_char(c)) {
+                    std::ptrdiff_t end = p_ + 1;
+                    while (is_scheme_char(at(end))) {
+                        ++end;
+                    }
+                    const std::string_view scheme = input_range(p_, end);
+                    const std::size_t at = out().size();
+                    out().resize(at + scheme.size());
+                    for (std::size_t i = 0; i < scheme.size(); ++i) {
+                        out()[at + i] = ascii_lower(scheme[i]);
+                    }
+                    p_ = end - 1;
                 } else if (c == ':') {
                     set_scheme(scheme_type(out()));
                     if (type_ == SchemeType::file) {
@@ -469,6 +509,8 @@ Result<Url> Parser::run() {
                     p_ = buffer_start_ - 1;  // read the text after the last "@" as the host
                     inside_brackets_ = false;
                     state = State::host;
+                } else {
+                    p_ = find_after(special_ ? SPECIAL_AUTHORITY_END : AUTHORITY_END) - 1;
                 }
                 break;
 
@@ -496,6 +538,8 @@ Result<Url> Parser::run() {
                     inside_brackets_ = true;
                 } else if (c == ']') {
                     inside_brackets_ = false;
+                } else {
+                    p_ = find_after(special_ ? SPECIAL_HOST_END : HOST_END) - 1;
                 }
                 break;
 
@@ -620,7 +664,7 @@ Result<Url> Parser::run() {
                         enter_query_or_fragment(c, state);
                     }
                 } else {
-                    append_run(PATH_SET, [this](int next) { return ends_authority(next); });
+                    append_run(PATH_SET, special_ ? SPECIAL_SEGMENT_END : SEGMENT_END);
                 }
                 break;
 
@@ -634,8 +678,7 @@ Result<Url> Parser::run() {
                     const int next = at(p_ + 1);
                     out() += next == '?' || next == '#' ? "%20" : " ";
                 } else if (c != END) {
-                    append_run(C0_CONTROL_SET,
-                               [](int next) { return next == '?' || next == '#' || next == ' '; });
+                    append_run(C0_CONTROL_SET, OPAQUE_PATH_END);
                 }
                 break;
 
@@ -644,8 +687,7 @@ Result<Url> Parser::run() {
                     start_fragment();
                     state = State::fragment;
                 } else if (c != END) {
-                    append_run(special_ ? SPECIAL_QUERY_SET : QUERY_SET,
-                               [](int next) { return next == '#'; });
+                    append_run(special_ ? SPECIAL_QUERY_SET : QUERY_SET, QUERY_END);
                 }
                 break;
 
@@ -680,12 +722,24 @@ Result<Url> parse_with(std::string_view input, const Url* base) {
     if (input.size() > MAX_INPUT) {
         return fail("URL too long");
     }
-    bool has_tab_or_newline = false;
-    bool ascii = true;
-    for (char c : input) {
-        has_tab_or_newline = has_tab_or_newline || c == '\t' || c == '\n' || c == '\r';
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    // Most inputs are plain ASCII without tabs or newlines: test eight bytes at a time.
+    bool tab_or_newline = false;
+    std::uint64_t high_bits = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= input.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, input.data() + i, 8);
+        high_bits |= word;
+        tab_or_newline =
+            tab_or_newline || has_byte(word, '\t') || has_byte(word, '\n') || has_byte(word, '\r');
     }
+    for (; i < input.size(); ++i) {
+        const char c = input[i];
+        high_bits |= static_cast<unsigned char>(c);
+        tab_or_newline = tab_or_newline || c == '\t' || c == '\n' || c == '\r';
+    }
+    const bool has_tab_or_newline = tab_or_newline;
+    const bool ascii = (high_bits & 0x8080808080808080u) == 0;
     if (!has_tab_or_newline && (ascii || is_valid_utf8(input))) {
         return Parser(input, base).run();
     }

@@ -4,7 +4,7 @@
 
 namespace korvane::url {
 
-void append_percent_encoded(std::string& out, std::string_view bytes, const EncodeSet& set) {
+void append_percent_encoded(std::string& out, std::string_view bytes, const ByteSet& set) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::size_t run = 0;  // start of the bytes not yet appended that need no escape
     for (std::size_t i = 0; i < bytes.size(); ++i) {
