@@ -196,8 +196,12 @@ std::optional<std::vector<Known>> explain(const Probe& p, const std::optional<st
     }
     if (!url && node) {
         const auto base = p.base ? parse(*p.base) : Result<Url>(fail("no base"));
-        const std::string_view trimmed = p.input.substr(p.input.find_first_not_of(" \t\n\r\f\x01"));
-        if (base && base->has_opaque_path() && !trimmed.starts_with('#') &&
+        // The first character after the blanks and controls the parser trims.
+        const auto first = std::find_if(p.input.begin(), p.input.end(), [](char c) {
+            return static_cast<unsigned char>(c) > 0x20;
+        });
+        const bool starts_with_hash = first != p.input.end() && *first == '#';
+        if (base && base->has_opaque_path() && !starts_with_hash &&
             p.input.find('#') != std::string::npos) {
             return std::vector{Known::opaque_base};
         }

@@ -71,7 +71,9 @@ BENCHMARK(BM_RelativeAgainstBase);
 
 void BM_InternationalHost(benchmark::State& state) {
     for (auto _ : state) {
-        auto url = korvane::url::parse("https://b\xc3\xbc" "cher.example/");
+        auto url = korvane::url::parse(
+            "https://b\xc3\xbc"
+            "cher.example/");
         benchmark::DoNotOptimize(url);
     }
 }

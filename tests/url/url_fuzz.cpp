@@ -21,9 +21,9 @@ constexpr std::string_view BASES[] = {"http://h/a/b?q#f", "file:///C:/a/b", "sc:
                                       "mailto:x"};
 
 [[noreturn]] void violation(std::string_view what, std::string_view href, std::string_view again) {
-    std::fprintf(stderr, "%.*s\n  href:     %.*s\n  reparsed: %.*s\n", static_cast<int>(what.size()),
-                 what.data(), static_cast<int>(href.size()), href.data(),
-                 static_cast<int>(again.size()), again.data());
+    std::fprintf(stderr, "%.*s\n  href:     %.*s\n  reparsed: %.*s\n",
+                 static_cast<int>(what.size()), what.data(), static_cast<int>(href.size()),
+                 href.data(), static_cast<int>(again.size()), again.data());
     std::abort();
 }
 
