@@ -133,8 +133,6 @@ class Parser {
     }
     // "?" starts the query and "#" the fragment; true when c was one of them.
     bool enter_query_or_fragment(int c, State& state);
-    // Appends the input from p_ up to the first character that `stop` accepts, escaped with
-    // the set, and leaves p_ on the last character taken.
     // The first position after p_ that holds a byte of the set, or the end.
     std::ptrdiff_t find_after(const ByteSet& stop) const {
         std::ptrdiff_t end = p_ + 1;
