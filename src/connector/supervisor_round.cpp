@@ -130,7 +130,7 @@ std::optional<std::string> agent_cwd_of(const std::optional<ConnectorConfig>& co
 
 Command connector_start_command(const WslTarget& target,
                                 const std::optional<std::string>& working_folder) {
-    const std::string root = target.own ? "/opt/korvane" : "$HOME/.korvane";
+    const std::string root = connector_root(target);
     std::vector<std::string> args{"/bin/sh", "-lc",
                                   fmt::format(fmt::runtime(CONNECTOR_START_SCRIPT),
                                               "$HOME/.korvane/connector-staged", root, root),
