@@ -11,7 +11,7 @@
 #include "connector/provisioning.hpp"
 #include "connector/sha256_file.hpp"
 #include "connector/supervisor_round.hpp"
-#include "lib/handoff.hpp"
+#include "shell/handoff.hpp"
 #include "supervisor_fixture.hpp"
 #include "support/mock_service.hpp"
 

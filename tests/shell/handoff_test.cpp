@@ -1,4 +1,4 @@
-#include "lib/handoff.hpp"
+#include "shell/handoff.hpp"
 
 #include <gtest/gtest.h>
 

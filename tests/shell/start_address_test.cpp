@@ -1,4 +1,4 @@
-#include "lib/start_address.hpp"
+#include "shell/start_address.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/start_address.hpp"
+#include "shell/start_address.hpp"
 
 #include "config_store/web_base.hpp"
 
