@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,7 +140,10 @@ class Backend {
     // Starts the program's executable anew with these arguments (not waiting for it).
     Result<void> relaunch(const std::vector<std::string>& args) { return do_relaunch(args); }
     // Ends the process with the code, from any thread.
-    [[noreturn]] void end_process(int code) { do_end_process(code); }
+    [[noreturn]] void end_process(int code) {
+        do_end_process(code);
+        std::unreachable();
+    }
 
   protected:
     BackendEvents& events() const { return *events_; }

@@ -100,9 +100,13 @@ LocalResponse serve_local(const EmbeddedAssets& assets, std::string_view policy,
     const std::string_view file = path == "/" ? std::string_view("/index.html") : path;
     auto body = assets.read(file);
     if (!body) {
-        return {.status = 404, .mime_type = "text/plain", .body = "not found"};
+        return {.status = 404, .mime_type = "text/plain", .body = "not found",
+                .content_security_policy = {}};
     }
-    LocalResponse response{.status = 200, .mime_type = mime_type_of(file), .body = *body};
+    LocalResponse response{.status = 200,
+                           .mime_type = mime_type_of(file),
+                           .body = std::move(*body),
+                           .content_security_policy = {}};
     if (response.mime_type == "text/html") {
         response.content_security_policy = document_policy(policy, assets.script_hashes());
     }

@@ -247,7 +247,11 @@ Result<void> HeadlessBackend::do_create_window(const WindowSpec& spec) {
         .page_script = spec.page_script,
         .initialization_script = settings.initialization_script,
         .visible = settings.visible,
+        .geometry = {},
         .url = "about:blank",
+        .loaded = {},
+        .document = std::nullopt,
+        .events = {},
     };
     const auto width = static_cast<std::uint32_t>(settings.inner_size.width);
     const auto height = static_cast<std::uint32_t>(settings.inner_size.height);
