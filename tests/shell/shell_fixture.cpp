@@ -96,6 +96,22 @@ void ShellTest::add_ubuntu() {
     wsl.add_distro("Ubuntu", "anna");
 }
 
+void ShellTest::start_with_running_connector() {
+    pair();
+    add_ubuntu();
+    bundle_with_own_node();
+    start();
+    ASSERT_TRUE(reaches(ConnectorState::running));
+}
+
+ConnectorStatus ShellTest::connector() const {
+    return connector_status(*state().connector.runtime);
+}
+
+bool ShellTest::reaches(ConnectorState state) const {
+    return eventually([&] { return connector().state == state; });
+}
+
 std::string ShellTest::tray_status() const {
     auto item = state().tray_status_item.get();
     return item ? item->caption() : std::string();
