@@ -40,7 +40,12 @@ void ShellTest::TearDown() {
         quit();
     }
     if (app_) {
+        // Supervisor threads are not left to run into the next test.
         stop_connector(*state().connector.runtime);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(state().connector.runtime->mutex);
+            return state().connector.runtime->live_threads == 0;
+        })) << "supervisor threads left";
     }
 }
 
