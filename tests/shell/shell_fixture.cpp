@@ -1,7 +1,5 @@
 #include "shell/shell_fixture.hpp"
 
-#include <sys/stat.h>
-
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
 #include "wsl/wsl_target.hpp"
@@ -92,7 +90,10 @@ void ShellTest::pair(std::optional<std::string> distro) {
 void ShellTest::bundle_with_own_node() {
     const auto node = bundle() / "node" / "bin" / "node";
     write_text(node, "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
-    ::chmod(node.c_str(), 0755);
+    std::filesystem::permissions(
+        node, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
     write_text(bundle() / "manifest.json",
                R"({"name": "korvane-connector", "commit": "test-bundle"})");
 }
