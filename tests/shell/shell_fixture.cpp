@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
 #include "wsl/wsl_target.hpp"
@@ -36,6 +38,9 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
+    // An opening still under way when its program's loop ends reports so on standard error:
+    // it should do so here, not in a later test's capture.
+    let_openings_end();
     if (running()) {
         quit();
     }
@@ -94,6 +99,28 @@ void ShellTest::bundle_with_own_node() {
 
 void ShellTest::add_ubuntu() {
     wsl.add_distro("Ubuntu", "anna");
+}
+
+std::size_t ShellTest::handoff_reads() const {
+    const auto every = wsl.invocation_args();
+    return static_cast<std::size_t>(std::ranges::count_if(every, [](const auto& args) {
+        return std::ranges::find(args, "loopback.json") != args.end();
+    }));
+}
+
+void ShellTest::let_openings_end() const {
+    constexpr auto QUIET = std::chrono::milliseconds(300);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::size_t reads = handoff_reads();
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quiet_since < QUIET &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (const std::size_t now = handoff_reads(); now != reads) {
+            reads = now;
+            quiet_since = std::chrono::steady_clock::now();
+        }
+    }
 }
 
 std::string ShellTest::tray_status() const {
