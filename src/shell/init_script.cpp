@@ -28,10 +28,10 @@ std::string trimmed_file(const std::filesystem::path& path) {
 
 // A JSON value as compact text; `fallback` when it cannot be written (a text that is not
 // UTF-8), so the script stays valid either way.
-std::string compact_json(const nlohmann::json& value, std::string_view fallback) {
+std::string compact_json(const nlohmann::ordered_json& value, std::string_view fallback) {
     try {
         return value.dump();
-    } catch (const nlohmann::json::exception&) {
+    } catch (const nlohmann::ordered_json::exception&) {
         return std::string(fallback);
     }
 }
