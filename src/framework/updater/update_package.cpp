@@ -106,24 +106,24 @@ Result<std::vector<PackageFile>> read_update_package(std::string_view archive) {
         if (!checksum_holds(header)) {
             return invalid("Pruefsumme eines Eintrags falsch");
         }
-        auto path = entry_path(header);
-        if (!path) {
-            return std::unexpected(std::move(path.error()));
-        }
         std::uint64_t size = 0;
         std::uint64_t mode = 0;
         if (!octal(header, 124, 12, size) || !octal(header, 100, 8, mode)) {
-            return invalid(fmt::format("Kopf von \"{}\" unlesbar", path->string()));
+            return invalid("Kopf eines Eintrags unlesbar");
         }
         offset += BLOCK;
         if (size > archive.size() - offset) {
-            return invalid(fmt::format("\"{}\" ist abgeschnitten", path->string()));
+            return invalid("das Archiv endet mitten in einem Eintrag");
         }
         const std::string_view content = archive.substr(offset, size);
         offset += (size + BLOCK - 1) / BLOCK * BLOCK;
         const char type = header[156];
         if (type == '5') {
             continue;  // folders are made for the files that need them
+        }
+        auto path = entry_path(header);
+        if (!path) {
+            return std::unexpected(std::move(path.error()));
         }
         if (type != '0' && type != '\0') {
             return invalid(fmt::format("\"{}\" ist keine gewoehnliche Datei", path->string()));
