@@ -1,0 +1,187 @@
+#pragma once
+// The one seam between the portable framework and a desktop toolkit. The public calls are
+// non-virtual and forward to the protected virtuals a backend implements; the portable core
+// (AppCore) is the only caller. Unless a call says otherwise it is made on the main thread.
+//
+// What the backend reports back goes to the BackendEvents it was attached to, on the main
+// thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/dialogs.hpp"
+#include "framework/embedded_assets.hpp"
+#include "framework/image.hpp"
+#include "framework/json.hpp"
+#include "framework/menu.hpp"
+#include "framework/window.hpp"
+#include "framework/window_settings.hpp"
+#include "platform/result.hpp"
+#include "url/url.hpp"
+
+namespace korvane::framework {
+
+struct WindowSpec {
+    const WindowSettings& settings;
+    // The framework's page scripts and the window's own initialization script, in order; the
+    // backend runs them at the start of every top document of the window.
+    std::string page_script;
+    // Where the window-state plugin puts it; none: the settings decide.
+    std::optional<WindowGeometry> geometry;
+};
+
+struct TraySpec {
+    std::string id;
+    Image icon;
+    std::string tooltip;
+    const Menu& menu;
+    bool menu_on_left_click = true;
+};
+
+class BackendEvents {
+  public:
+    virtual ~BackendEvents() = default;
+    // The user asked to close the window: true keeps it alive.
+    virtual bool close_requested(const std::string& label) = 0;
+    // The window is gone, however that came about.
+    virtual void window_destroyed(const std::string& label) = 0;
+    // Before the top document of the window navigates: true lets it go on.
+    virtual bool navigation_requested(const std::string& label, const url::Url& address) = 0;
+    // A page asked for a new window; the backend opens none.
+    virtual void new_window_requested(const std::string& label, const url::Url& address) = 0;
+    // A message of the page bridge; `page_address` is what the web view reports for the page.
+    virtual void page_message(const std::string& label, std::string_view page_address,
+                              std::string_view request,
+                              std::function<void(std::string reply)> reply) = 0;
+    virtual std::optional<Credentials> authentication_requested(const std::string& label,
+                                                                const AuthRequest& request) = 0;
+    // A request of local content (the path of an app://localhost/ address).
+    virtual LocalResponse local_request(std::string_view path) = 0;
+    virtual void menu_item_selected(const std::string& id) = 0;
+    virtual void quit_selected() = 0;
+    // The platform handed links to the running program (a JSON list of their texts).
+    virtual void links_opened(const Json& payload) = 0;
+    // A second launch of the program handed over its arguments and working folder.
+    virtual void second_instance(std::vector<std::string> args, std::filesystem::path cwd) = 0;
+};
+
+class Backend {
+  public:
+    Backend() = default;
+    Backend(const Backend&) = delete;
+    Backend& operator=(const Backend&) = delete;
+    virtual ~Backend() = default;
+
+    void attach(BackendEvents& events) { events_ = &events; }
+
+    // The event loop, on the thread that becomes the main thread: `ready` runs once when the
+    // loop is ready, before it serves anything else; returns when the loop has ended.
+    void run_loop(const std::function<void()>& ready) { do_run_loop(ready); }
+    // Ends the loop; tasks that have not run yet are dropped.
+    void quit_loop() { do_quit_loop(); }
+    // Any thread: runs the task on the main thread. False when the loop has ended.
+    bool post(std::function<void()> task) { return do_post(std::move(task)); }
+    // Any thread.
+    bool is_main_thread() const { return do_is_main_thread(); }
+
+    // Makes this process the only instance for `app_id`. In a second process the running
+    // instance receives the arguments and working folder, and this process ends inside the
+    // call.
+    Result<void> acquire_single_instance(const std::string& app_id,
+                                         const std::vector<std::string>& args) {
+        return do_acquire_single_instance(app_id, args);
+    }
+    void release_single_instance() { do_release_single_instance(); }
+
+    Result<void> create_window(const WindowSpec& spec) { return do_create_window(spec); }
+    Result<void> destroy_window(const std::string& label) { return do_destroy_window(label); }
+    Result<void> hide(const std::string& label) { return do_hide(label); }
+    Result<void> show(const std::string& label) { return do_show(label); }
+    Result<void> unminimize(const std::string& label) { return do_unminimize(label); }
+    Result<void> minimize(const std::string& label) { return do_minimize(label); }
+    Result<void> toggle_maximize(const std::string& label) { return do_toggle_maximize(label); }
+    Result<bool> is_maximized(const std::string& label) { return do_is_maximized(label); }
+    Result<void> start_dragging(const std::string& label) { return do_start_dragging(label); }
+    Result<void> set_focus(const std::string& label) { return do_set_focus(label); }
+    Result<std::string> current_url(const std::string& label) { return do_current_url(label); }
+    // Starts loading; the backend asks navigation_requested first, as for any navigation.
+    Result<void> navigate(const std::string& label, const url::Url& address) {
+        return do_navigate(label, address);
+    }
+    Result<WindowGeometry> geometry(const std::string& label) { return do_geometry(label); }
+    // Hands an event to the window's page bridge (window.__KORVANE_DISPATCH__).
+    Result<void> deliver_event(const std::string& label, const std::string& event,
+                               const std::string& payload_json) {
+        return do_deliver_event(label, event, payload_json);
+    }
+
+    Result<void> create_tray(const TraySpec& spec) { return do_create_tray(spec); }
+    Result<void> set_menu_item_caption(const std::string& id, const std::string& caption) {
+        return do_set_menu_item_caption(id, caption);
+    }
+
+    // Shows the dialog and returns; `answer` runs on the main thread with true for OK.
+    void show_message(const MessageDialog& dialog, std::function<void(bool)> answer) {
+        do_show_message(dialog, std::move(answer));
+    }
+
+    // The system's default handler for an address or a file.
+    Result<void> open_url(const std::string& address) { return do_open_url(address); }
+    Result<void> open_path(const std::filesystem::path& path) { return do_open_path(path); }
+
+    // Tears down what the backend shows (windows, tray) before the process ends.
+    void cleanup() { do_cleanup(); }
+    // Starts the program's executable anew with these arguments (not waiting for it).
+    Result<void> relaunch(const std::vector<std::string>& args) { return do_relaunch(args); }
+    // Ends the process with the code, from any thread.
+    [[noreturn]] void end_process(int code) {
+        do_end_process(code);
+        std::unreachable();
+    }
+
+  protected:
+    BackendEvents& events() const { return *events_; }
+
+    virtual void do_run_loop(const std::function<void()>& ready) = 0;
+    virtual void do_quit_loop() = 0;
+    virtual bool do_post(std::function<void()> task) = 0;
+    virtual bool do_is_main_thread() const = 0;
+    virtual Result<void> do_acquire_single_instance(const std::string& app_id,
+                                                    const std::vector<std::string>& args) = 0;
+    virtual void do_release_single_instance() = 0;
+    virtual Result<void> do_create_window(const WindowSpec& spec) = 0;
+    virtual Result<void> do_destroy_window(const std::string& label) = 0;
+    virtual Result<void> do_hide(const std::string& label) = 0;
+    virtual Result<void> do_show(const std::string& label) = 0;
+    virtual Result<void> do_unminimize(const std::string& label) = 0;
+    virtual Result<void> do_minimize(const std::string& label) = 0;
+    virtual Result<void> do_toggle_maximize(const std::string& label) = 0;
+    virtual Result<bool> do_is_maximized(const std::string& label) = 0;
+    virtual Result<void> do_start_dragging(const std::string& label) = 0;
+    virtual Result<void> do_set_focus(const std::string& label) = 0;
+    virtual Result<std::string> do_current_url(const std::string& label) = 0;
+    virtual Result<void> do_navigate(const std::string& label, const url::Url& address) = 0;
+    virtual Result<WindowGeometry> do_geometry(const std::string& label) = 0;
+    virtual Result<void> do_deliver_event(const std::string& label, const std::string& event,
+                                          const std::string& payload_json) = 0;
+    virtual Result<void> do_create_tray(const TraySpec& spec) = 0;
+    virtual Result<void> do_set_menu_item_caption(const std::string& id,
+                                                  const std::string& caption) = 0;
+    virtual void do_show_message(const MessageDialog& dialog, std::function<void(bool)> answer) = 0;
+    virtual Result<void> do_open_url(const std::string& address) = 0;
+    virtual Result<void> do_open_path(const std::filesystem::path& path) = 0;
+    virtual void do_cleanup() = 0;
+    virtual Result<void> do_relaunch(const std::vector<std::string>& args) = 0;
+    [[noreturn]] virtual void do_end_process(int code) = 0;
+
+  private:
+    BackendEvents* events_ = nullptr;
+};
+
+}  // namespace korvane::framework

@@ -1,0 +1,10 @@
+# Writes OUT: the page scripts of DIR as string constants of the framework.
+set(source "// Generated from src/framework/page/*.js; do not edit.\n#include \"framework/page_scripts.hpp\"\n\nnamespace korvane::framework {\n")
+foreach(pair "bridge;BRIDGE" "dialog;DIALOG" "opener;OPENER")
+  list(GET pair 0 file)
+  list(GET pair 1 name)
+  file(READ ${DIR}/${file}.js text)
+  string(APPEND source "\nconst std::string_view ${name}_PAGE_SCRIPT = R\"korvane_js(${text})korvane_js\";\n")
+endforeach()
+string(APPEND source "\n}  // namespace korvane::framework\n")
+file(WRITE ${OUT} "${source}")

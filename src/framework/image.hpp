@@ -1,0 +1,34 @@
+#pragma once
+// An RGBA image in memory: rows top to bottom, 4 bytes per pixel.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace korvane::framework {
+
+class Image {
+  public:
+    // Fails unless `rgba` holds exactly width x height pixels.
+    static Result<Image> from_rgba(std::uint32_t width, std::uint32_t height,
+                                   std::vector<std::uint8_t> rgba);
+    // Decodes a PNG file's bytes.
+    static Result<Image> from_png(std::span<const std::uint8_t> png);
+
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+
+    bool operator==(const Image&) const = default;
+
+  private:
+    Image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba)
+        : width_(width), height_(height), rgba_(std::move(rgba)) {}
+    std::uint32_t width_;
+    std::uint32_t height_;
+    std::vector<std::uint8_t> rgba_;
+};
+
+}  // namespace korvane::framework

@@ -1,0 +1,62 @@
+#include "framework/xdg.hpp"
+
+#include <fmt/format.h>
+
+#include "platform/env.hpp"
+#include "platform/files.hpp"
+
+namespace korvane::framework {
+namespace {
+
+Result<std::filesystem::path> base_dir(std::string_view variable, std::string_view fallback) {
+    if (auto value = env_var(variable); value && std::filesystem::path(*value).is_absolute()) {
+        return std::filesystem::path(*value);
+    }
+    auto home = env_var("HOME");
+    if (!home || home->empty()) {
+        return fail(fmt::format("{} und HOME sind nicht gesetzt", variable));
+    }
+    return std::filesystem::path(*home) / fallback;
+}
+
+}  // namespace
+
+Result<std::filesystem::path> xdg_config_home() {
+    return base_dir("XDG_CONFIG_HOME", ".config");
+}
+
+Result<std::filesystem::path> xdg_data_home() {
+    return base_dir("XDG_DATA_HOME", ".local/share");
+}
+
+std::string desktop_exec_argument(const std::filesystem::path& executable) {
+    // Inside the quotes, ", `, $ and \ are escaped with a backslash; the value of the key then
+    // escapes every backslash once more.
+    std::string quoted = "\"";
+    for (const char c : executable.string()) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += "\\\\";
+        }
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
+Result<void> write_user_file(const std::filesystem::path& path, std::string_view content) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) {
+        return fail(fmt::format("{}: {}", path.parent_path().string(), error.message()));
+    }
+    if (auto written = write_private_file_atomically(path, content); !written) {
+        return fail(fmt::format("{}: {}", path.string(), written.error().text()));
+    }
+    return {};
+}
+
+}  // namespace korvane::framework

@@ -1,0 +1,24 @@
+#pragma once
+// The per-user folders of the XDG base-directory rules, and desktop-entry text, for the files
+// through which the desktop starts the program at login and hands it links.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.hpp"
+
+namespace korvane::framework {
+
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
+Result<std::filesystem::path> xdg_config_home();
+// $XDG_DATA_HOME when it is an absolute path, else $HOME/.local/share.
+Result<std::filesystem::path> xdg_data_home();
+
+// The executable as one quoted argument of a desktop entry's Exec key.
+std::string desktop_exec_argument(const std::filesystem::path& executable);
+
+// Writes a file of the user's configuration (making its folder), replacing it whole.
+Result<void> write_user_file(const std::filesystem::path& path, std::string_view content);
+
+}  // namespace korvane::framework
