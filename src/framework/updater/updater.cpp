@@ -86,27 +86,15 @@ Result<InstallSeam> running_program_seam() {
     };
 }
 
-Result<Updater> Updater::build(const nlohmann::json& settings, std::string_view current_version) {
+Result<Updater> Updater::build(std::string endpoint, std::string_view public_key,
+                               std::string_view current_version) {
     const auto unusable = [](std::string_view why) {
         return fail(fmt::format("Updater-Einstellungen unbrauchbar: {}", why));
     };
-    if (!settings.is_object()) {
-        return unusable("kein JSON-Objekt");
-    }
-    const auto endpoints = settings.find("endpoints");
-    if (endpoints == settings.end() || !endpoints->is_array() || endpoints->size() != 1 ||
-        !endpoints->front().is_string()) {
-        return unusable("\"endpoints\" muss genau eine Adresse nennen");
-    }
-    std::string endpoint = endpoints->front().get<std::string>();
     if (auto transport = check_http_transport(endpoint); !transport) {
         return unusable(transport.error());
     }
-    const auto pubkey = settings.find("pubkey");
-    if (pubkey == settings.end() || !pubkey->is_string()) {
-        return unusable("\"pubkey\" fehlt");
-    }
-    auto key = parse_minisign_public_key(pubkey->get<std::string>());
+    auto key = parse_minisign_public_key(public_key);
     if (!key) {
         return unusable(key.error());
     }

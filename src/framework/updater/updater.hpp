@@ -4,19 +4,16 @@
 // program. Every operation runs to its end on the calling thread; none may run on the main
 // thread.
 //
-// Settings (the plugin's entry of the application configuration):
-//
-//   {"endpoints": ["https://HOST/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"],
-//    "pubkey": "<the minisign public-key file, Base64-encoded into one line>"}
-//
-// The check replaces {{target}} with "linux", {{arch}} with the processor architecture the
-// program was built for ("x86_64", "aarch64", ...) and {{current_version}} with the running
-// version. The endpoint answers 204 (no content) when there is nothing newer, or 200 with the
-// manifest of update_manifest.hpp; a manifest whose version is not newer is no update either.
+// It is built from the updater plugin's settings: the endpoint, for instance
+// "https://HOST/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", and the public key
+// (the minisign public-key file, Base64-encoded into one line). The check replaces {{target}} with
+// "linux", {{arch}} with the processor architecture the program was built for ("x86_64", "aarch64",
+// ...) and {{current_version}} with the running version. The endpoint answers 204 (no content) when
+// there is nothing newer, or 200 with the manifest of update_manifest.hpp; a manifest whose version
+// is not newer is no update either.
 
 #include <filesystem>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +53,10 @@ Result<InstallSeam> running_program_seam();
 
 class Updater {
   public:
-    // Fails with a clear text when the settings lack the endpoint, the endpoint is not https
-    // (plain http only to this machine), or the key is not a minisign public key.
-    static Result<Updater> build(const nlohmann::json& settings, std::string_view current_version);
+    // Fails with a clear text when the endpoint is not https (plain http only to this machine),
+    // the key is not a minisign public key, or the current version is no semantic version.
+    static Result<Updater> build(std::string endpoint, std::string_view public_key,
+                                 std::string_view current_version);
 
     // Nothing when no newer version is offered; an error text for every failed request and every
     // answer that is not 204 or a valid manifest.

@@ -64,10 +64,8 @@ class Install : public ::testing::Test {
     TempDir dir;
     fs::path installed = dir / "installed";
     fs::path release = dir / "release";
-    Updater updater =
-        *Updater::build({{"endpoints", {"https://korvane.com/update"}},
-                         {"pubkey", testing::make_signing_keys(dir / "keys").setting()}},
-                        "0.1.45");
+    Updater updater = *Updater::build("https://korvane.com/update",
+                                      testing::make_signing_keys(dir / "keys").setting(), "0.1.45");
     std::vector<int> ended;
     InstallSeam seam{.executable = installed / "korvane-desktop",
                      .arguments = {"--minimized", "zwei Worte", ""},

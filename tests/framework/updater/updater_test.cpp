@@ -28,10 +28,6 @@ constexpr std::string_view CURRENT = "0.1.45";
 constexpr std::string_view ENDPOINT_PATH =
     "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
 
-nlohmann::json settings(const std::string& endpoint, const std::string& pubkey) {
-    return {{"endpoints", {endpoint}}, {"pubkey", pubkey}};
-}
-
 class UpdaterAgainstService : public ::testing::Test {
   protected:
     TempDir dir;
@@ -41,8 +37,7 @@ class UpdaterAgainstService : public ::testing::Test {
     void SetUp() override { write_text(package, "package bytes " + std::string(5000, 'p')); }
 
     Updater updater(const MockService& service, std::string_view path = ENDPOINT_PATH) {
-        auto built =
-            Updater::build(settings(service.url() + std::string(path), keys.setting()), CURRENT);
+        auto built = Updater::build(service.url() + std::string(path), keys.setting(), CURRENT);
         EXPECT_TRUE(built) << (built ? std::string() : built.error());
         return std::move(built).value();
     }
@@ -158,7 +153,7 @@ TEST_F(UpdaterAgainstService, AnUnreachableEndpointIsAnError) {
         MockService gone;
         endpoint = gone.url() + std::string(ENDPOINT_PATH);
     }
-    const auto built = Updater::build(settings(endpoint, keys.setting()), CURRENT);
+    const auto built = Updater::build(endpoint, keys.setting(), CURRENT);
     ASSERT_TRUE(built) << built.error();
     const auto checked = built->check();
     ASSERT_FALSE(checked);
@@ -171,27 +166,33 @@ TEST_F(UpdaterAgainstService, AnUnreachableEndpointIsAnError) {
 
 TEST(UpdaterBuild, SaysWhyTheSettingsAreUnusable) {
     TempDir dir;
-    const SigningKeys keys = testing::make_signing_keys(dir / "keys");
+    const std::string key = testing::make_signing_keys(dir / "keys").setting();
     const std::string endpoint = "https://korvane.com/api/desktop/update/{{target}}";
-    const std::pair<nlohmann::json, std::string> cases[] = {
-        {nlohmann::json::array(), "kein JSON-Objekt"},
-        {{{"pubkey", keys.setting()}}, "\"endpoints\" muss genau eine Adresse nennen"},
-        {{{"endpoints", {endpoint, endpoint}}, {"pubkey", keys.setting()}},
-         "\"endpoints\" muss genau eine Adresse nennen"},
-        {settings("http://korvane.com/update", keys.setting()),
-         "http://korvane.com/update: nur https ist erlaubt"},
-        {settings("ftp://127.0.0.1/update", keys.setting()),
-         "ftp://127.0.0.1/update: nur https ist erlaubt"},
-        {{{"endpoints", {endpoint}}}, "\"pubkey\" fehlt"},
-        {settings(endpoint, "RWSOyKRzKFt1f1+Ss+1DoCVxG2pRIi+Jd2Ui3Qt8E8vCkdlF0pULxblV"),
-         "Kein minisign-Schluessel: erwartet eine Kommentarzeile und eine Schluesselzeile"},
+    struct Case {
+        std::string endpoint;
+        std::string key;
+        std::string version;
+        std::string why;
     };
-    for (const auto& [value, why] : cases) {
-        const auto built = Updater::build(value, CURRENT);
-        ASSERT_FALSE(built) << value.dump();
-        EXPECT_EQ(built.error(), "Updater-Einstellungen unbrauchbar: " + why) << value.dump();
+    const Case cases[] = {
+        {"http://korvane.com/update", key, "0.1.45",
+         "http://korvane.com/update: nur https ist erlaubt"},
+        {"ftp://127.0.0.1/update", key, "0.1.45", "ftp://127.0.0.1/update: nur https ist erlaubt"},
+        {"korvane.com/update", key, "0.1.45", "korvane.com/update ist keine gueltige Adresse"},
+        // The key line alone, as `minisign -P` takes it, is not the setting's form.
+        {endpoint, "RWSOyKRzKFt1f1+Ss+1DoCVxG2pRIi+Jd2Ui3Qt8E8vCkdlF0pULxblV", "0.1.45",
+         "Kein minisign-Schluessel: erwartet eine Kommentarzeile und eine Schluesselzeile"},
+        {endpoint, key, "0.1", "\"0.1\" ist keine semantische Version"},
+    };
+    for (const Case& c : cases) {
+        const auto built = Updater::build(c.endpoint, c.key, c.version);
+        ASSERT_FALSE(built) << c.endpoint;
+        EXPECT_EQ(built.error(), "Updater-Einstellungen unbrauchbar: " + c.why) << c.endpoint;
     }
-    EXPECT_TRUE(Updater::build(settings(endpoint, keys.setting()), CURRENT));
+    for (const std::string& allowed :
+         {endpoint, std::string("http://127.0.0.1:1/u"), std::string("http://localhost/u")}) {
+        EXPECT_TRUE(Updater::build(allowed, key, "0.1.45")) << allowed;
+    }
 }
 
 }  // namespace
