@@ -47,13 +47,17 @@ TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
     ManualClockScope clock;
     std::thread(audio_session_name_loop).detach();  // stays asleep in its clock for good
     const auto period = std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS);
+    // Three rounds; the thread is left asleep after the third, so it does nothing more while
+    // this process ends.
     for (std::size_t round = 1; round <= 3; ++round) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (clock->sleeps().size() < round && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_EQ(clock->sleeps(), std::vector<Clock::Duration>(round, period));
-        clock->advance(period);
+        if (round < 3) {
+            clock->advance(period);
+        }
     }
     EXPECT_EQ(read_text(connector_log_path()),
               "[audio] Mixer-Name nicht gesetzt: " + std::string(UNREACHABLE) + "\n");
