@@ -36,7 +36,8 @@ class ManualClock final : public Clock {
         std::unique_lock lock(mutex_);
         const TimePoint wake = now_ + std::max(duration, Duration::zero());
         history_.push_back(duration);
-        if (free_running_) {
+        const bool held = std::find(held_.begin(), held_.end(), duration) != held_.end();
+        if (free_running_ && !held) {
             // Time jumps to the wake-up point; a sliver of real time lets real processes that
             // the sleeper polls make progress.
             now_ = std::max(now_, wake);
@@ -48,7 +49,7 @@ class ManualClock final : public Clock {
         }
         pending_.push_back(duration);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return now_ >= wake || free_running_; });
+        changed_.wait(lock, [&] { return now_ >= wake || (free_running_ && !held); });
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
         changed_.notify_all();
     }
@@ -60,6 +61,13 @@ class ManualClock final : public Clock {
         std::lock_guard lock(mutex_);
         free_running_ = free;
         changed_.notify_all();
+    }
+
+    // Sleeps of exactly this span wait for the test even while the clock runs freely: for a loop
+    // whose rounds only the tests that look at them should start.
+    void hold(Duration duration) {
+        std::lock_guard lock(mutex_);
+        held_.push_back(duration);
     }
 
     // Moves the time on; every sleeper whose wake-up point is reached returns.
@@ -104,6 +112,7 @@ class ManualClock final : public Clock {
     std::vector<Duration> pending_;
     std::vector<Duration> history_;
     bool free_running_ = false;
+    std::vector<Duration> held_;
 };
 
 class ManualClockScope {
