@@ -36,8 +36,7 @@ class ManualClock final : public Clock {
         std::unique_lock lock(mutex_);
         const TimePoint wake = now_ + std::max(duration, Duration::zero());
         history_.push_back(duration);
-        const bool held = std::find(held_.begin(), held_.end(), duration) != held_.end();
-        if (free_running_ && !held) {
+        if (free_running_ && !is_held(duration)) {
             // Time jumps to the wake-up point; a sliver of real time lets real processes that
             // the sleeper polls make progress.
             now_ = std::max(now_, wake);
@@ -49,7 +48,7 @@ class ManualClock final : public Clock {
         }
         pending_.push_back(duration);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return now_ >= wake || (free_running_ && !held); });
+        changed_.wait(lock, [&] { return !is_held(duration) && (now_ >= wake || free_running_); });
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
         changed_.notify_all();
     }
@@ -63,11 +62,17 @@ class ManualClock final : public Clock {
         changed_.notify_all();
     }
 
-    // Sleeps of exactly this span wait for the test even while the clock runs freely: for a loop
-    // whose rounds only the tests that look at them should start.
+    // Sleeps of exactly this span do not end, whatever the time, until the test releases the
+    // span: for a loop whose rounds only the tests that look at them should start, while the
+    // clock runs freely for everything else and after the test.
     void hold(Duration duration) {
         std::lock_guard lock(mutex_);
         held_.push_back(duration);
+    }
+    void release(Duration duration) {
+        std::lock_guard lock(mutex_);
+        held_.erase(std::remove(held_.begin(), held_.end(), duration), held_.end());
+        changed_.notify_all();
     }
 
     // Moves the time on; every sleeper whose wake-up point is reached returns.
@@ -106,6 +111,10 @@ class ManualClock final : public Clock {
     }
 
   private:
+    bool is_held(Duration duration) const {
+        return std::find(held_.begin(), held_.end(), duration) != held_.end();
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     TimePoint now_{std::chrono::hours(1)};
