@@ -4,6 +4,7 @@
 
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
+#include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -30,6 +31,8 @@ void ShellTest::SetUp() {
     env.set("XDG_DATA_HOME", (dir / "user" / ".local" / "share").string());
     clear_wsl_target_cache();
     clock_->set_free_running(true);
+    // The update thread's first round asks the update endpoint; only the update tests let it.
+    clock_->hold(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
     std::filesystem::create_directories(resources());
     std::filesystem::copy(std::filesystem::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
                           bundle(), std::filesystem::copy_options::recursive);

@@ -1,0 +1,37 @@
+#pragma once
+// The audio sessions on Linux: the playback streams of the sound server (PulseAudio, or
+// PipeWire's PulseAudio service) on its default output device, through libpulse.
+//
+// The server lets a client change the properties of its own streams only, so naming another
+// process's stream is refused with an error text. The program's web processes name their
+// streams themselves instead: libpulse takes PULSE_PROP_* variables of the environment as
+// properties of every stream a process plays, and export_audio_stream_properties puts the
+// program's name and icon there for the processes the program starts.
+
+#include <map>
+
+#include "shell/audio_sessions.hpp"
+
+namespace korvane {
+
+class PulseAudioSessions final : public AudioSessions {
+  public:
+    // Connects anew on every call, so that a sound server that starts later is found; a call
+    // that gets no answer within a few seconds fails.
+    Result<std::vector<AudioSession>> list() override;
+    // The stream's application name ("application.name") as the last list() saw it.
+    Result<std::string> display_name(const AudioSession& session) override;
+    Result<void> set_display_name(const AudioSession& session, std::string_view name) override;
+    Result<void> set_icon_path(const AudioSession& session,
+                               const std::filesystem::path& icon) override;
+
+  private:
+    std::map<std::string, std::string> names_;
+};
+
+// Sets PULSE_PROP_application.name (PRODUCT_NAME) and PULSE_PROP_application.icon_name in this
+// process's environment, for the processes it starts from then on. Call before other threads
+// run.
+void export_audio_stream_properties();
+
+}  // namespace korvane
