@@ -7,8 +7,9 @@
 
 #include "config/identity.hpp"
 #include "config_store/connector_log.hpp"
+#include "platform/audio_sessions_pulse.hpp"
 #include "platform/clock.hpp"
-#include "shell/audio_sessions_pulse.hpp"
+#include "platform/executable.hpp"
 
 namespace korvane {
 namespace {
@@ -77,8 +78,10 @@ void AudioSessionNamer::round() {
 
 void audio_session_name_loop() {
     ProcProcessTable processes;
-    PulseAudioSessions sessions;
-    AudioSessionNamer namer(processes, sessions, own_process_id(), own_executable());
+    PulseAudioSessions sessions{std::string(PRODUCT_NAME)};
+    auto executable = current_executable();
+    AudioSessionNamer namer(processes, sessions, own_process_id(),
+                            executable ? std::optional(*executable) : std::nullopt);
     for (;;) {
         namer.round();
         clock().sleep_for(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS));

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "shell/audio_process_table.hpp"
-#include "shell/audio_sessions.hpp"
+#include "platform/audio_process_table.hpp"
+#include "platform/audio_sessions.hpp"
 
 namespace korvane {
 

@@ -9,10 +9,10 @@
 #include "config/identity.hpp"
 #include "config_store/config_file.hpp"
 #include "connector/provisioning.hpp"
+#include "platform/audio_sessions_pulse.hpp"
 #include "shell/app_state.hpp"
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
-#include "shell/audio_sessions_pulse.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
@@ -56,7 +56,7 @@ void open_first_app_window(const framework::AppHandle& app) {
 // before the naming thread looks for their streams. Without the thread the program runs on
 // without naming them, and says nothing.
 void start_audio_session_naming() {
-    export_audio_stream_properties();
+    export_audio_stream_properties(PRODUCT_NAME);
     try {
         std::thread(audio_session_name_loop).detach();
     } catch (const std::system_error&) {

@@ -1,5 +1,5 @@
 // The Linux sound-server port and the naming thread without a sound server to reach.
-#include "shell/audio_sessions_pulse.hpp"
+#include "platform/audio_sessions_pulse.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ class WithoutSoundServer : public ::testing::Test {
 };
 
 TEST_F(WithoutSoundServer, ListingFailsWithTheServersReason) {
-    PulseAudioSessions sessions;
+    PulseAudioSessions sessions{"korvane"};
     const auto listed = sessions.list();
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error(), UNREACHABLE);
@@ -67,7 +67,7 @@ TEST(AudioStreamProperties, AreExportedForTheProgramsChildren) {
     ScopedEnv env;
     env.unset("PULSE_PROP_application.name");
     env.unset("PULSE_PROP_application.icon_name");
-    export_audio_stream_properties();
+    export_audio_stream_properties("korvane");
     EXPECT_STREQ(std::getenv("PULSE_PROP_application.name"), "korvane");
     EXPECT_STREQ(std::getenv("PULSE_PROP_application.icon_name"), "korvane");
 }

@@ -1,4 +1,4 @@
-#include "shell/audio_sessions_pulse.hpp"
+#include "platform/audio_sessions_pulse.hpp"
 
 #include <fmt/format.h>
 #include <pulse/pulseaudio.h>
@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-
-#include "config/identity.hpp"
 
 namespace korvane {
 namespace {
@@ -22,11 +20,10 @@ constexpr std::string_view REFUSED =
 // One connection to the sound server, driven on the calling thread.
 class Connection {
   public:
-    Connection()
+    explicit Connection(const std::string& client_name)
         : loop_(pa_mainloop_new(), &pa_mainloop_free),
-          context_(
-              pa_context_new(pa_mainloop_get_api(loop_.get()), std::string(PRODUCT_NAME).c_str()),
-              &pa_context_unref) {}
+          context_(pa_context_new(pa_mainloop_get_api(loop_.get()), client_name.c_str()),
+                   &pa_context_unref) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection() { pa_context_disconnect(context_.get()); }
@@ -108,7 +105,7 @@ std::optional<std::uint32_t> process_id(const pa_proplist* properties) {
 }  // namespace
 
 Result<std::vector<AudioSession>> PulseAudioSessions::list() {
-    Connection connection;
+    Connection connection(client_name_);
     if (auto connected = connection.connect(); !connected) {
         return std::unexpected(std::move(connected.error()));
     }
@@ -183,8 +180,8 @@ Result<void> PulseAudioSessions::set_icon_path(const AudioSession&, const std::f
     return fail(std::string(REFUSED));
 }
 
-void export_audio_stream_properties() {
-    const std::string name(PRODUCT_NAME);
+void export_audio_stream_properties(std::string_view product_name) {
+    const std::string name(product_name);
     ::setenv("PULSE_PROP_application.name", name.c_str(), 1);
     ::setenv("PULSE_PROP_application.icon_name", name.c_str(), 1);
 }

@@ -25,8 +25,7 @@ class ProcProcessTable final : public ProcessTable {
     ParentTable parents() override;
 };
 
-// This process's id and the full path of its executable (nothing when /proc does not tell).
+// This process's id.
 std::uint32_t own_process_id();
-std::optional<std::filesystem::path> own_executable();
 
 }  // namespace korvane

@@ -9,13 +9,18 @@
 // program's name and icon there for the processes the program starts.
 
 #include <map>
+#include <string>
+#include <string_view>
 
-#include "shell/audio_sessions.hpp"
+#include "platform/audio_sessions.hpp"
 
 namespace korvane {
 
 class PulseAudioSessions final : public AudioSessions {
   public:
+    // The program's name as the sound server lists its connections.
+    explicit PulseAudioSessions(std::string client_name) : client_name_(std::move(client_name)) {}
+
     // Connects anew on every call, so that a sound server that starts later is found; a call
     // that gets no answer within a few seconds fails.
     Result<std::vector<AudioSession>> list() override;
@@ -26,12 +31,13 @@ class PulseAudioSessions final : public AudioSessions {
                                const std::filesystem::path& icon) override;
 
   private:
+    std::string client_name_;
     std::map<std::string, std::string> names_;
 };
 
-// Sets PULSE_PROP_application.name (PRODUCT_NAME) and PULSE_PROP_application.icon_name in this
-// process's environment, for the processes it starts from then on. Call before other threads
-// run.
-void export_audio_stream_properties();
+// Sets PULSE_PROP_application.name and PULSE_PROP_application.icon_name to the product's name
+// in this process's environment, for the processes it starts from then on. Call before other
+// threads run.
+void export_audio_stream_properties(std::string_view product_name);
 
 }  // namespace korvane

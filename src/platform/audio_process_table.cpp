@@ -1,4 +1,4 @@
-#include "shell/audio_process_table.hpp"
+#include "platform/audio_process_table.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -55,15 +55,6 @@ std::uint32_t own_process_id() {
     // /proc/self is a link named by the reading process's id.
     read_id(std::filesystem::read_symlink("/proc/self", error).native(), pid);
     return pid;
-}
-
-std::optional<std::filesystem::path> own_executable() {
-    std::error_code error;
-    std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return std::nullopt;
-    }
-    return path;
 }
 
 }  // namespace korvane
