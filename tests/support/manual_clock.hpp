@@ -3,16 +3,18 @@
 // blocks until the test has advanced the time to its wake-up point, so a test can tell exactly
 // which waits are pending and let them end one by one, however loaded the machine is.
 //
-// A ManualClockScope makes a new clock and installs it as the process's clock while it lives.
-// The clocks themselves are never destroyed: threads a test leaves behind (loops that run for
-// the rest of a process) stay asleep in their test's clock for good instead of touching a freed
-// object or waking in the next test.
+// A ManualClockScope makes a new clock and installs it as the process's clock. When the scope
+// ends its clock stops running freely and stays installed until the next scope replaces it, and
+// no clock is ever destroyed: threads a test leaves behind (loops that run for the rest of a
+// process) fall asleep in their test's clock for good instead of touching a freed object or
+// waking in the next test. Every test of a program that uses one scope should use one.
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -34,10 +36,29 @@ class ManualClock final : public Clock {
         std::unique_lock lock(mutex_);
         const TimePoint wake = now_ + std::max(duration, Duration::zero());
         history_.push_back(duration);
+        if (free_running_) {
+            // Time jumps to the wake-up point; a sliver of real time lets real processes that
+            // the sleeper polls make progress.
+            now_ = std::max(now_, wake);
+            changed_.notify_all();
+            lock.unlock();
+            std::this_thread::sleep_for(std::clamp<Duration>(duration / 100, Duration::zero(),
+                                                             std::chrono::milliseconds(5)));
+            return;
+        }
         pending_.push_back(duration);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return now_ >= wake; });
+        changed_.wait(lock, [&] { return now_ >= wake || free_running_; });
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
+        changed_.notify_all();
+    }
+
+    // While free running, every sleep moves the time on by itself and returns at once (after a
+    // sliver of real time), as for waits whose length a test does not look at; pending
+    // sleepers return too.
+    void set_free_running(bool free) {
+        std::lock_guard lock(mutex_);
+        free_running_ = free;
         changed_.notify_all();
     }
 
@@ -82,6 +103,7 @@ class ManualClock final : public Clock {
     TimePoint now_{std::chrono::hours(1)};
     std::vector<Duration> pending_;
     std::vector<Duration> history_;
+    bool free_running_ = false;
 };
 
 class ManualClockScope {
@@ -93,7 +115,7 @@ class ManualClockScope {
         every_clock.push_back(&clock_);
         set_clock(&clock_);
     }
-    ~ManualClockScope() { set_clock(nullptr); }
+    ~ManualClockScope() { clock_.set_free_running(false); }
     ManualClockScope(const ManualClockScope&) = delete;
     ManualClockScope& operator=(const ManualClockScope&) = delete;
 

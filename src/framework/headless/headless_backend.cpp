@@ -165,7 +165,6 @@ void HeadlessBackend::do_run_loop(const std::function<void()>& ready) {
         running_ = false;
         finished_ = true;
         dropped.swap(tasks_);
-        main_thread_ = {};
     }
     dropped.clear();  // outside the lock: a dropped task's captures may wake its waiter
     changed();
@@ -191,7 +190,8 @@ bool HeadlessBackend::do_post(std::function<void()> task) {
 
 bool HeadlessBackend::do_is_main_thread() const {
     std::lock_guard lock(mutex_);
-    return running_ && std::this_thread::get_id() == main_thread_;
+    // The loop's thread stays the main thread after the loop: the exit work runs there.
+    return std::this_thread::get_id() == main_thread_;
 }
 
 bool HeadlessBackend::on_main(std::function<void()> action) {

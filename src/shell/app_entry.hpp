@@ -1,0 +1,41 @@
+#pragma once
+// The program's entry and the assembly of the application on the framework: the plugins in
+// their order, the handlers, the compiled configuration, the event loop and its endings.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "connector/supervisor.hpp"
+#include "framework/app_builder.hpp"
+#include "framework/backend.hpp"
+#include "platform/result.hpp"
+
+namespace korvane {
+
+inline constexpr std::size_t CONFIG_THREAD_STACK_BYTES = 8 * 1024 * 1024;
+
+// The builder with the seven plugins in their order (single instance, opener, dialogs,
+// updater, start at login, deep links, window state without `main`) and the handlers.
+framework::AppBuilder app_builder(std::vector<std::string> args);
+
+// Builds the compiled configuration on a thread with an 8 MiB stack, then the application on
+// the backend. `page` is the local page's file table.
+Result<framework::App> build_app(framework::AppBuilder builder,
+                                 std::unique_ptr<framework::Backend> backend,
+                                 framework::EmbeddedAssets page);
+
+// The exit event stops the connector; every other run event does nothing.
+void on_run_event(framework::AppHandle& app, framework::RunEvent event);
+// A close request of any window hides it and is vetoed.
+void on_window_event(const framework::Window& window, framework::WindowEvent& event);
+
+// Stops the connector, gives up the single-instance guard and restarts the program with its
+// arguments. Not on the main thread; never returns.
+[[noreturn]] void restart_program(const framework::AppHandle& app,
+                                  const ConnectorSupervisor& supervisor);
+
+// Assembles, builds and runs the program; ends the process.
+[[noreturn]] void app_entry(int argc, char** argv, framework::EmbeddedAssets page);
+
+}  // namespace korvane

@@ -1,0 +1,23 @@
+// The process entry, in a file of its own: it is the one place that asks for the desktop
+// program's backend, so programs that build the application on another backend (the tests)
+// do not link it.
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+#include "shell/app_entry.hpp"
+
+namespace korvane {
+
+void app_entry(int argc, char** argv, framework::EmbeddedAssets page) {
+    std::vector<std::string> args(argv, argv + argc);
+    auto app =
+        build_app(app_builder(std::move(args)), framework::make_default_backend(), std::move(page));
+    if (!app) {
+        fmt::print(stderr, "korvane desktop: {}\n", app.error());
+        std::exit(EXIT_FAILURE);
+    }
+    std::exit(app->run(on_run_event));
+}
+
+}  // namespace korvane

@@ -1,0 +1,11 @@
+#pragma once
+// The tray's image: icons/tray.png (made by scripts/make-tray-icon.mjs), compiled in.
+
+#include <cstdint>
+#include <span>
+
+namespace korvane {
+
+extern const std::span<const std::uint8_t> TRAY_ICON_PNG;
+
+}  // namespace korvane

@@ -1,0 +1,104 @@
+#include "shell/shell_fixture.hpp"
+
+#include <sys/stat.h>
+
+#include "config_store/config_file.hpp"
+#include "shell/app_entry.hpp"
+#include "wsl/wsl_target.hpp"
+
+namespace korvane::testing {
+
+framework::EmbeddedAssets fixture_page() {
+    return framework::EmbeddedAssets(FIXTURE_PAGE_FILES, FIXTURE_PAGE_SCRIPT_HASHES);
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void ShellTest::SetUp() {
+    env.set("KORVANE_HOME", home().string());
+    env.set("HOME", (dir / "user").string());
+    env.set("XDG_CONFIG_HOME", (dir / "user" / ".config").string());
+    env.set("XDG_DATA_HOME", (dir / "user" / ".local" / "share").string());
+    clear_wsl_target_cache();
+    clock_->set_free_running(true);
+    std::filesystem::create_directories(resources());
+    std::filesystem::copy(std::filesystem::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
+                          bundle(), std::filesystem::copy_options::recursive);
+}
+
+void ShellTest::TearDown() {
+    if (running()) {
+        quit();
+    }
+    if (app_) {
+        stop_connector(*state().connector.runtime);
+    }
+}
+
+void ShellTest::start(std::vector<std::string> args, const Adjust& adjust) {
+    auto backend = std::make_unique<framework::headless::HeadlessBackend>();
+    backend_ = backend.get();
+    framework::AppBuilder builder = app_builder(std::move(args));
+    builder.resource_dir(resources());
+    if (adjust) {
+        adjust(builder, *backend_);
+    }
+    auto app = build_app(std::move(builder), std::move(backend), fixture_page());
+    ASSERT_TRUE(app) << app.error();
+    app_ = app->handle();
+    loop_ = std::thread(
+        [this, built = std::move(*app)]() mutable { exit_code_ = built.run(on_run_event); });
+    ASSERT_TRUE(
+        backend_->wait_until([](const auto& b) { return b.loop_running() || b.loop_finished(); }));
+    // Set-up runs first on the main thread: once a task posted now has run, it is done.
+    (void)app_->run_on_main([] {});
+}
+
+int ShellTest::quit() {
+    backend_->select_quit();
+    return join();
+}
+
+int ShellTest::join() {
+    if (loop_.joinable()) {
+        loop_.join();
+    }
+    return exit_code_;
+}
+
+void ShellTest::pair(std::optional<std::string> distro) {
+    ConnectorConfig config;
+    config.relay_url = "wss://relay.example";
+    config.box_id = "box-7";
+    config.connector_token = "token-7";
+    config.distro = std::move(distro);
+    ASSERT_TRUE(save_config(config));
+}
+
+void ShellTest::bundle_with_own_node() {
+    const auto node = bundle() / "node" / "bin" / "node";
+    write_text(node, "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
+    ::chmod(node.c_str(), 0755);
+    write_text(bundle() / "manifest.json",
+               R"({"name": "korvane-connector", "commit": "test-bundle"})");
+}
+
+void ShellTest::add_ubuntu() {
+    wsl.add_distro("Ubuntu", "anna");
+}
+
+std::string ShellTest::tray_status() const {
+    auto item = state().tray_status_item.get();
+    return item ? item->caption() : std::string();
+}
+
+}  // namespace korvane::testing
