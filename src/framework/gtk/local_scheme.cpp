@@ -33,12 +33,16 @@ void answer_request(WebKitURISchemeRequest* request, void* data) {
     webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(local.status),
                                           nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), local.mime_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // A local scheme's requests are cross-origin to WebKit even from its own pages: the
+    // module scripts (crossorigin) of the local page need the grant, no one else gets it.
+    soup_message_headers_append(headers, "Access-Control-Allow-Origin",
+                                std::string(LOCAL_ORIGIN).c_str());
     if (!local.content_security_policy.empty()) {
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append(headers, "Content-Security-Policy",
                                     local.content_security_policy.c_str());
-        webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
     }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes them
     webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
