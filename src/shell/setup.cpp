@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "config/identity.hpp"
+#include "config_store/config_file.hpp"
 #include "connector/provisioning.hpp"
 #include "shell/app_state.hpp"
+#include "shell/app_window.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/webview_proxy.hpp"
@@ -34,6 +36,16 @@ Result<void> create_main_window(framework::AppHandle& app) {
         return std::unexpected(window.error());
     }
     return {};
+}
+
+// A paired machine gives the connector time to hand over first, so that the window opens
+// signed in to it; one that is not paired has no connector to wait for.
+void open_first_app_window(const framework::AppHandle& app) {
+    if (!load_paired_config()) {
+        spawn_open_app_window_at(app, onboarding_path());
+    } else {
+        std::thread(open_app_window_when_ready, app).detach();
+    }
 }
 
 }  // namespace
@@ -80,6 +92,7 @@ Result<void> setup(framework::AppHandle& app) {
     }
     start_connector(supervisor);
     refresh_tray_status(app);
+    open_first_app_window(app);
     std::thread(tray_status_refresh_loop, app).detach();
     return {};
 }
