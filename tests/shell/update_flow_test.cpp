@@ -69,11 +69,13 @@ class UpdateFlowTest : public ShellTest {
                 .update_signature = sign_file(signer, package, "korvane 0.2.0")};
     }
 
-    void open_app_window() const {
-        framework::WindowSettings settings;
-        settings.label = "app";
-        settings.url = framework::WindowUrl::local("index.html");
-        ASSERT_TRUE(app().create_window(std::move(settings)));
+    // Set-up opens window app at the onboarding page on a machine that is not paired; a
+    // window the test made itself would race with that opening.
+    void wait_for_window_app() const {
+        ASSERT_TRUE(eventually([&] {
+            const auto window = backend().window("app");
+            return window && window->focused;
+        }));
     }
 
     std::optional<std::string> note() const { return state().update_note.get(); }
@@ -165,7 +167,7 @@ TEST_F(UpdateFlowTest, ABadSignatureEndsAsFailedAndTheProgramRunsOn) {
 TEST_F(UpdateFlowTest, WithWindowAppOpenTheInstallStartsTwoSecondsAfterItIsDestroyed) {
     clock().set_free_running(false);
     start_with_service(offering(keys));
-    open_app_window();
+    wait_for_window_app();
     // Set-up's audio thread sleeps 2 s as well; the install's wait is the one more.
     ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS)));
     const std::size_t others = pending_of(std::chrono::seconds(INSTALL_CLOSE_DELAY_SECS));
@@ -191,7 +193,7 @@ TEST_F(UpdateFlowTest, WithWindowAppOpenTheInstallStartsTwoSecondsAfterItIsDestr
 TEST_F(UpdateFlowTest, ASecondRoundWaitsForTheFirstToEnd) {
     clock().set_free_running(false);
     start_with_service(offering(keys));
-    open_app_window();
+    wait_for_window_app();
     std::thread first([app = app()] { check_and_install_update(app); });
     ASSERT_TRUE(eventually([&] { return note() == "Update 0.2.0 wird eingespielt"; }));
     std::thread second([app = app()] { check_and_install_update(app); });
