@@ -160,6 +160,11 @@ struct FailureCase {
     const char* last_error;
 };
 
+// A failing case names itself, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SupervisorFailureTest : public SupervisorTest,
                               public ::testing::WithParamInterface<FailureCase> {};
 

@@ -21,9 +21,9 @@ namespace korvane::testing {
 
 struct MockServiceOptions {
     // Served at GET /api/desktop/rootfs/{version} (after a redirect); without it that is 404.
-    std::optional<std::filesystem::path> rootfs;
+    std::optional<std::filesystem::path> rootfs{};
     // Served as /dist/v{V}/{file} from DIR/v{V}/{file}; see make_node_release.
-    std::optional<std::filesystem::path> node_dist;
+    std::optional<std::filesystem::path> node_dist{};
     // GET /api/desktop/rootfs/{version} answers 500. curl's --retry repeats a 500, so a
     // download with the desktop's arguments takes its retry delays before it fails.
     bool fail_rootfs = false;
