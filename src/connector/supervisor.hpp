@@ -3,6 +3,7 @@
 // its state. Each start runs a supervisor thread for a new generation; stopping advances the
 // generation, which retires every older thread at its next look at the record.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -33,6 +34,11 @@ struct ConnectorRuntime {
     // Supervisor threads that have not returned yet, so that shutdown and tests can tell when
     // the last one is gone.
     std::uint32_t live_threads = 0;
+    // Set by the first round of any generation that has resolved its target, which writes the
+    // "[distro]" line. The program keeps one record for its whole run, so this is once per run;
+    // kept here rather than in a global so that each record (each test) starts afresh. Atomic
+    // on its own: rounds test-and-set it without the runtime lock.
+    std::atomic<bool> distro_logged{false};
 };
 
 struct ConnectorSupervisor {

@@ -96,6 +96,14 @@ TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvanc
     EXPECT_TRUE(eventually([&] { return generation() == running + 2; }));
     EXPECT_TRUE(reaches(ConnectorState::running));
     EXPECT_EQ(status().restarts, 0u);
+    // Three generations, one "[distro]" line.
+    const auto log = read_text(connector_log_path());
+    std::size_t lines = 0;
+    for (auto at = log.find("[distro] "); at != std::string::npos;
+         at = log.find("[distro] ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
