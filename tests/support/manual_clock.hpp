@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -35,9 +36,11 @@ class ManualClock final : public Clock {
         const TimePoint wake = now_ + std::max(duration, Duration::zero());
         history_.push_back(duration);
         pending_.push_back(duration);
+        wakes_.push_back(wake);
         changed_.notify_all();
         changed_.wait(lock, [&] { return now_ >= wake; });
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
+        wakes_.erase(std::find(wakes_.begin(), wakes_.end(), wake));
         changed_.notify_all();
     }
 
@@ -46,6 +49,21 @@ class ManualClock final : public Clock {
         std::lock_guard lock(mutex_);
         now_ += duration;
         changed_.notify_all();
+    }
+
+    // Moves the time to the earliest wake-up point of the pending sleeps, so that exactly the
+    // sleepers due first return. The span of that sleep, or nothing (time unchanged) when no
+    // thread sleeps.
+    std::optional<Duration> advance_to_next_wake() {
+        std::lock_guard lock(mutex_);
+        const auto earliest = std::min_element(wakes_.begin(), wakes_.end());
+        if (earliest == wakes_.end()) {
+            return std::nullopt;
+        }
+        const Duration span = pending_[static_cast<std::size_t>(earliest - wakes_.begin())];
+        now_ = std::max(now_, *earliest);
+        changed_.notify_all();
+        return span;
     }
 
     // Waits (in real time, at most `limit`) until at least `count` threads sleep.
@@ -80,7 +98,8 @@ class ManualClock final : public Clock {
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     TimePoint now_{std::chrono::hours(1)};
-    std::vector<Duration> pending_;
+    std::vector<Duration> pending_;  // the spans of the pending sleeps, in the order they began
+    std::vector<TimePoint> wakes_;   // their wake-up points, in the same order
     std::vector<Duration> history_;
 };
 
