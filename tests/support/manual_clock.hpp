@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -51,19 +52,25 @@ class ManualClock final : public Clock {
         changed_.notify_all();
     }
 
-    // Moves the time to the earliest wake-up point of the pending sleeps, so that exactly the
-    // sleepers due first return. The span of that sleep, or nothing (time unchanged) when no
-    // thread sleeps.
-    std::optional<Duration> advance_to_next_wake() {
+    // Moves the time to the earliest wake-up point among the pending sleeps whose span
+    // `allowed` accepts (all of them by default), so that the sleepers due by then return. The
+    // span of that sleep, or nothing (time unchanged) when none is pending. `allowed` runs
+    // under the clock's lock: it must not sleep on this clock or wait for a sleeper.
+    std::optional<Duration> advance_to_next_wake(
+        const std::function<bool(Duration)>& allowed = nullptr) {
         std::lock_guard lock(mutex_);
-        const auto earliest = std::min_element(wakes_.begin(), wakes_.end());
-        if (earliest == wakes_.end()) {
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < wakes_.size(); ++i) {
+            if ((!chosen || wakes_[i] < wakes_[*chosen]) && (!allowed || allowed(pending_[i]))) {
+                chosen = i;
+            }
+        }
+        if (!chosen) {
             return std::nullopt;
         }
-        const Duration span = pending_[static_cast<std::size_t>(earliest - wakes_.begin())];
-        now_ = std::max(now_, *earliest);
+        now_ = std::max(now_, wakes_[*chosen]);
         changed_.notify_all();
-        return span;
+        return pending_[*chosen];
     }
 
     // Waits (in real time, at most `limit`) until at least `count` threads sleep.

@@ -339,6 +339,11 @@ int import_distro(const State& state, const std::vector<std::string>& args) {
         return fail(IMPORT_FAILED);
     }
     ::close(disk_fd);
+    if (fs::exists(state.fault(FAULT_IMPORT_HANG), error)) {
+        for (;;) {
+            ::pause();
+        }
+    }
     if (!extract(archive, state.rootfs(name))) {
         undo();
         return fail(IMPORT_FAILED);
