@@ -18,6 +18,15 @@ function(korvane_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+  set_property(GLOBAL APPEND PROPERTY KORVANE_TEST_PROGRAMS "${T_LABEL} $<TARGET_FILE:${name}>")
+endfunction()
+
+# Writes BUILD/test-programs.txt: one line per GoogleTest program, "LABEL PATH", so that CI can
+# run whole programs (shuffled and repeated) beside CTest's one-test-per-process runs.
+function(korvane_write_test_program_list)
+  get_property(programs GLOBAL PROPERTY KORVANE_TEST_PROGRAMS)
+  list(JOIN programs "\n" lines)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${lines}\n")
 endfunction()
 
 # korvane_fuzzer(<name> SOURCES ... LIBS ... RUNS <n>)

@@ -9,7 +9,6 @@
 #include "config_store/string_record.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
-#include "platform/text.hpp"
 
 namespace korvane {
 namespace {
@@ -82,9 +81,6 @@ std::string error_text(const std::filesystem::path& path, const SysError& error)
 }  // namespace
 
 std::optional<ConnectorConfig> parse_config(std::string_view text) {
-    if (!is_valid_utf8(text)) {
-        return std::nullopt;
-    }
     auto fields = read_string_record(text, KEYS);
     if (!fields) {
         return std::nullopt;

@@ -1,12 +1,23 @@
 #include "config_store/connector_log.hpp"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <system_error>
 
 #include "config_store/home.hpp"
 
 namespace korvane {
+
+namespace {
+
+// The size test, the rename and the opening are one step for the whole process. Two openings
+// that both saw a large log would otherwise rename twice, and the second rename would replace
+// the freshly rotated connector.log.1 with the few lines of the new log. Held only for these
+// file-system calls; no other lock is taken while it is held.
+std::mutex rotation_mutex;
+
+}  // namespace
 
 SysResult<FileHandle> open_connector_log() {
     const auto path = connector_log_path();
@@ -15,6 +26,7 @@ SysResult<FileHandle> open_connector_log() {
     if (ec) {
         return std::unexpected(SysError{ec.value()});
     }
+    std::lock_guard lock(rotation_mutex);
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > LOG_ROTATE_BYTES) {
         auto rotated = path;

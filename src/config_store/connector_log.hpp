@@ -13,7 +13,8 @@ namespace korvane {
 inline constexpr std::uintmax_t LOG_ROTATE_BYTES = 5 * 1024 * 1024;
 
 // A handle appending to connector.log. A log larger than LOG_ROTATE_BYTES is first moved to
-// connector.log.1 (replacing it); a failed move is retried at the next opening.
+// connector.log.1 (replacing it); a failed move is retried at the next opening. Openings in
+// this process test the size and move the log one at a time.
 SysResult<FileHandle> open_connector_log();
 
 // Writes the text and a line feed to standard output and appends them to connector.log.

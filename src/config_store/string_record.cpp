@@ -1,120 +1,323 @@
 #include "config_store/string_record.hpp"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+
+#include "platform/text.hpp"
 
 namespace korvane {
 namespace {
 
-using json = nlohmann::json;
+bool is_json_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
-// SAX handler that fills the fields and refuses everything the record does not allow.
-// The parser keeps its nesting on a heap stack, so deep input cannot exhaust ours.
-class RecordReader final : public nlohmann::json_sax<json> {
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Reads JSON text (RFC 8259) byte by byte up to its very end. General-purpose parsers stop at
+// a zero byte, as if the text ended there, and refuse numbers that do not fit a double; a
+// stored file with a zero-filled tail must be unreadable, and a member the record skips may
+// hold any valid number, so numbers are checked by their grammar only and never converted.
+class Scanner {
   public:
-    explicit RecordReader(std::span<const std::string_view> keys)
-        : keys_(keys), fields_(keys.size()) {}
+    explicit Scanner(std::string_view text) : text_(text) {}
 
-    std::vector<RecordField> take() { return std::move(fields_); }
+    void skip_space() {
+        while (pos_ < text_.size() && is_json_space(text_[pos_])) {
+            ++pos_;
+        }
+    }
 
-    bool null() override { return scalar(RecordField::State::null, {}); }
-    bool boolean(bool) override { return scalar_not_string(); }
-    bool number_integer(number_integer_t) override { return scalar_not_string(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar_not_string(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar_not_string(); }
-    bool string(string_t& value) override {
-        return scalar(RecordField::State::text, std::move(value));
-    }
-    bool binary(binary_t&) override { return false; }
+    bool at_end() const { return pos_ == text_.size(); }
 
-    bool start_object(std::size_t) override {
-        if (depth_ == 0) {
-            form_ = Form::object;
-        } else if (!inside_skipped()) {
-            return false;  // a record value must not be an object
-        }
-        ++depth_;
-        return true;
-    }
-    bool key(string_t& name) override {
-        if (depth_ != 1) {
-            return true;
-        }
-        const auto it = std::find(keys_.begin(), keys_.end(), name);
-        current_ = it == keys_.end() ? -1 : static_cast<int>(it - keys_.begin());
-        if (current_ >= 0 && fields_[current_].state != RecordField::State::absent) {
-            return false;  // a known key given twice
-        }
-        return true;
-    }
-    bool end_object() override {
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        if (depth_ == 0) {
-            form_ = Form::array;
-        } else if (!inside_skipped()) {
+    bool next_is(char c) const { return pos_ < text_.size() && text_[pos_] == c; }
+
+    bool consume(char c) {
+        if (!next_is(c)) {
             return false;
         }
-        ++depth_;
+        ++pos_;
         return true;
     }
-    bool end_array() override {
-        --depth_;
-        return true;
+
+    // Consumes `null`.
+    bool null() { return word("null"); }
+
+    // Consumes a string and gives its decoded text.
+    std::optional<std::string> string() {
+        if (!consume('"')) {
+            return std::nullopt;
+        }
+        std::string out;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_++];
+            if (c == '"') {
+                return out;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) {
+                return std::nullopt;  // control characters must be escaped
+            }
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (!escape(out)) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+
+    // Consumes one value of any kind. Nesting is counted on the heap, so deep input cannot
+    // exhaust the stack.
+    bool skip_value() {
+        std::vector<char> open;  // the closing bracket of every container entered
+        for (;;) {
+            skip_space();
+            if (consume('{')) {
+                skip_space();
+                if (!consume('}')) {
+                    open.push_back('}');
+                    if (!member_name()) {
+                        return false;
+                    }
+                    continue;
+                }
+            } else if (consume('[')) {
+                skip_space();
+                if (!consume(']')) {
+                    open.push_back(']');
+                    continue;
+                }
+            } else if (!scalar()) {
+                return false;
+            }
+            // A value has ended: close containers until one goes on with a comma.
+            for (;;) {
+                if (open.empty()) {
+                    return true;
+                }
+                skip_space();
+                if (consume(open.back())) {
+                    open.pop_back();
+                    continue;
+                }
+                if (!consume(',')) {
+                    return false;
+                }
+                if (open.back() == '}' && !member_name()) {
+                    return false;
+                }
+                break;
+            }
+        }
+    }
+
+    // Consumes a member's name and its colon, with the white space around them.
+    std::optional<std::string> member_name() {
+        skip_space();
+        auto name = string();
+        skip_space();
+        if (!name || !consume(':')) {
+            return std::nullopt;
+        }
+        return name;
     }
 
   private:
-    enum class Form { none, object, array };
-
-    // Inside the value of an unknown object member: anything goes.
-    bool inside_skipped() const { return form_ == Form::object && (depth_ > 1 || current_ < 0); }
-
-    bool scalar(RecordField::State state, std::string value) {
-        if (depth_ == 0) {
-            return false;  // a bare scalar is no record
+    bool word(std::string_view expected) {
+        if (text_.substr(pos_, expected.size()) != expected) {
+            return false;
         }
-        if (inside_skipped()) {
-            return true;
-        }
-        if (form_ == Form::array) {
-            if (depth_ != 1 || next_index_ >= fields_.size()) {
-                return false;
-            }
-            fields_[next_index_++] = RecordField{state, std::move(value)};
-            return true;
-        }
-        fields_[current_] = RecordField{state, std::move(value)};
+        pos_ += expected.size();
         return true;
     }
 
-    bool scalar_not_string() { return depth_ > 0 && inside_skipped(); }
+    bool scalar() {
+        if (next_is('"')) {
+            return string().has_value();
+        }
+        return word("true") || word("false") || word("null") || number();
+    }
 
-    std::span<const std::string_view> keys_;
-    std::vector<RecordField> fields_;
-    Form form_ = Form::none;
-    int depth_ = 0;
-    int current_ = -1;
-    std::size_t next_index_ = 0;
+    std::size_t digits() {
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && is_digit(text_[pos_])) {
+            ++pos_;
+        }
+        return pos_ - start;
+    }
+
+    // -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?
+    bool number() {
+        consume('-');
+        if (!consume('0')) {
+            if (pos_ >= text_.size() || text_[pos_] < '1' || text_[pos_] > '9') {
+                return false;
+            }
+            digits();
+        }
+        if (consume('.') && digits() == 0) {
+            return false;
+        }
+        if (consume('e') || consume('E')) {
+            if (!consume('+')) {
+                consume('-');
+            }
+            if (digits() == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::optional<std::uint32_t> hex4() {
+        if (pos_ + 4 > text_.size()) {
+            return std::nullopt;
+        }
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = text_[pos_++];
+            value <<= 4;
+            if (is_digit(c)) {
+                value |= static_cast<std::uint32_t>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                value |= static_cast<std::uint32_t>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                value |= static_cast<std::uint32_t>(c - 'A' + 10);
+            } else {
+                return std::nullopt;
+            }
+        }
+        return value;
+    }
+
+    // After a backslash. A \u escape of half a surrogate pair has no UTF-8 form and is refused.
+    bool escape(std::string& out) {
+        if (pos_ >= text_.size()) {
+            return false;
+        }
+        // The two-character escapes and what they stand for.
+        constexpr std::string_view NAMES = "\"\\/bfnrt";
+        constexpr std::string_view MEANINGS = "\"\\/\b\f\n\r\t";
+        const char name = text_[pos_++];
+        if (const auto known = NAMES.find(name); known != std::string_view::npos) {
+            out.push_back(MEANINGS[known]);
+            return true;
+        }
+        if (name != 'u') {
+            return false;
+        }
+        auto unit = hex4();
+        if (!unit || (*unit >= 0xDC00 && *unit <= 0xDFFF)) {
+            return false;
+        }
+        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+            if (!word("\\u")) {
+                return false;
+            }
+            const auto low = hex4();
+            if (!low || *low < 0xDC00 || *low > 0xDFFF) {
+                return false;
+            }
+            unit = 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00);
+        }
+        append_utf8(out, static_cast<char32_t>(*unit));
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
 };
+
+// A known member's value or an array element: a string or null.
+std::optional<RecordField> field_value(Scanner& scanner) {
+    scanner.skip_space();
+    if (scanner.null()) {
+        return RecordField{RecordField::State::null, {}};
+    }
+    auto text = scanner.string();
+    if (!text) {
+        return std::nullopt;
+    }
+    return RecordField{RecordField::State::text, std::move(*text)};
+}
+
+bool read_object(Scanner& scanner, std::span<const std::string_view> keys,
+                 std::vector<RecordField>& fields) {
+    scanner.skip_space();
+    if (scanner.consume('}')) {
+        return true;
+    }
+    do {
+        const auto name = scanner.member_name();
+        if (!name) {
+            return false;
+        }
+        const auto known = std::find(keys.begin(), keys.end(), *name);
+        if (known == keys.end()) {
+            if (!scanner.skip_value()) {
+                return false;
+            }
+        } else {
+            RecordField& field = fields[static_cast<std::size_t>(known - keys.begin())];
+            if (field.state != RecordField::State::absent) {
+                return false;  // a known key given twice
+            }
+            auto value = field_value(scanner);
+            if (!value) {
+                return false;
+            }
+            field = std::move(*value);
+        }
+        scanner.skip_space();
+    } while (scanner.consume(','));
+    return scanner.consume('}');
+}
+
+bool read_array(Scanner& scanner, std::vector<RecordField>& fields) {
+    scanner.skip_space();
+    if (scanner.consume(']')) {
+        return true;
+    }
+    std::size_t index = 0;
+    do {
+        if (index == fields.size()) {
+            return false;
+        }
+        auto value = field_value(scanner);
+        if (!value) {
+            return false;
+        }
+        fields[index++] = std::move(*value);
+        scanner.skip_space();
+    } while (scanner.consume(','));
+    return scanner.consume(']');
+}
 
 }  // namespace
 
 std::optional<std::vector<RecordField>> read_string_record(std::string_view text,
                                                            std::span<const std::string_view> keys) {
-    // The JSON library skips a byte-order mark on its own; the stored formats do not allow one.
-    if (text.starts_with("\xEF\xBB\xBF")) {
+    if (!is_valid_utf8(text)) {
         return std::nullopt;
     }
-    RecordReader reader(keys);
-    if (!json::sax_parse(text, &reader, json::input_format_t::json, true, false)) {
+    Scanner scanner(text);
+    std::vector<RecordField> fields(keys.size());
+    scanner.skip_space();
+    bool read = false;
+    if (scanner.consume('{')) {
+        read = read_object(scanner, keys, fields);
+    } else if (scanner.consume('[')) {
+        read = read_array(scanner, fields);
+    }
+    scanner.skip_space();
+    if (!read || !scanner.at_end()) {
         return std::nullopt;
     }
-    return reader.take();
+    return fields;
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include "config_store/home.hpp"
 #include "connector/manifest.hpp"
 #include "connector/provisioning.hpp"
+#include "platform/clock.hpp"
 #include "platform/files.hpp"
 #include "platform/text.hpp"
 #include "wsl/wsl_bridge.hpp"
@@ -83,21 +84,26 @@ Result<void> push_config(const WslTarget& target) {
     command.input = Stdio::piped();
     command.output = Stdio::null();
     command.error = Stdio::null();
+    const auto deadline = clock().now() + WSL_ANSWER_LIMIT;
     auto child = spawn(std::move(command));
     if (!child) {
         return fail(fmt::format("wsl.exe: {}", child.error().text()));
     }
     auto written = child->input().write_all(*text);
     child->close_handles();
+    auto status = child->wait_until(deadline);
+    if (status && !status->has_value()) {
+        (void)child->terminate(1);
+        (void)child->wait();
+        return fail(fmt::format("wsl.exe: {}", no_answer_text(WSL_ANSWER_LIMIT)));
+    }
     if (!written) {
-        (void)child->wait();  // reap it; cat ends once its input is closed
         return fail(fmt::format("config schreiben: {}", written.error().text()));
     }
-    auto status = child->wait();
     if (!status) {
         return fail(fmt::format("wsl.exe: {}", status.error().text()));
     }
-    if (!status->success()) {
+    if (!status->value().success()) {
         return fail("config.json liess sich nicht in die Distro schreiben");
     }
     return {};
@@ -140,9 +146,9 @@ Result<void> ensure_node(const std::filesystem::path& resources, const WslTarget
     if (!is_usable_node_version(*version)) {
         return fail(fmt::format("Manifest nennt keine brauchbare Node-Fassung: {}", *version));
     }
-    auto installed =
-        run_in_wsl(target, setup_user(target),
-                   shell_script(node_install_script(connector_root(target)), *version));
+    auto installed = run_in_wsl(target, setup_user(target),
+                                shell_script(node_install_script(connector_root(target)), *version),
+                                WSL_WORK_LIMIT);
     if (!installed) {
         return fail(
             fmt::format("Node {} in der Distro einrichten: {}", *version, installed.error()));

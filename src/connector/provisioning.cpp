@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "config/identity.hpp"
@@ -13,6 +14,7 @@
 #include "platform/text.hpp"
 #include "wsl/wsl_bridge.hpp"
 #include "wsl/wsl_output.hpp"
+#include "wsl/wsl_target.hpp"
 #include "wsl/wsl_target_type.hpp"
 
 namespace korvane {
@@ -29,6 +31,39 @@ bool is_lower_hex_digest(std::string_view text) {
 void remove_ignoring_errors(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+}
+
+// An import that was cut off (power lost, wsl.exe ended, disk full) leaves the distribution's
+// disk in the folder without registering it, and WSL then refuses every later import into that
+// folder ("file exists"). The folder is the program's own and only ever receives this import,
+// so what it holds while the own distribution is not listed belongs to no distribution and
+// goes. The listing is taken again right before, under the provisioning lock, so that the
+// folder is never touched while its distribution is registered. True when the distribution
+// turns out to be registered by now (another supervisor thread imported it): nothing to import.
+Result<bool> clear_leftover_disk(const std::filesystem::path& disk) {
+    std::error_code ec;
+    if (std::filesystem::is_empty(disk, ec) || ec) {
+        return false;  // missing or empty: nothing left over
+    }
+    auto listing = list_distros();
+    if (!listing) {
+        return fail(fmt::format("wsl --import: {}", listing.error()));
+    }
+    if (is_distro_listed(*listing, OWN_DISTRO_NAME)) {
+        return true;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(disk, ec)) {
+        std::filesystem::remove_all(entry.path(), ec);
+        if (ec) {
+            return fail(folder_error(entry.path(), ec));
+        }
+    }
+    if (ec) {
+        return fail(folder_error(disk, ec));
+    }
+    log_line(
+        fmt::format("[wsl] Reste eines abgebrochenen Imports entfernt: {}", display_path(disk)));
+    return false;
 }
 
 // Finds (or downloads into the cache) the archive to import.
@@ -139,6 +174,11 @@ Result<void> download_with_curl(const std::string& address,
 
 Result<void> provision_own_distribution(const std::filesystem::path& resources,
                                         std::string_view expected_sha256) {
+    // One provisioning at a time in the process: a superseded supervisor thread may still be
+    // preparing beside the current one, and two of them must not share the download or clear
+    // the folder the other is importing into.
+    static std::mutex provisioning_mutex;
+    std::lock_guard lock(provisioning_mutex);
     auto rootfs = choose_rootfs(resources, expected_sha256);
     if (!rootfs) {
         return fail(rootfs.error());
@@ -148,22 +188,34 @@ Result<void> provision_own_distribution(const std::filesystem::path& resources,
         return fail(fmt::format("Rootfs fehlt: {}", display_path(*rootfs)));
     }
     const auto disk = home_dir() / "wsl";
+    auto registered = clear_leftover_disk(disk);
+    if (!registered) {
+        return fail(registered.error());
+    }
+    if (*registered) {
+        return {};
+    }
     std::filesystem::create_directories(disk, ec);
     if (ec) {
         return fail(folder_error(disk, ec));
     }
-    auto output = run_to_end(
+    auto output = run_wsl_to_end(
         wsl_plain_command({"--import", std::string(OWN_DISTRO_NAME), strip_verbatim_prefix(disk),
-                           strip_verbatim_prefix(*rootfs), "--version", "2"}));
+                           strip_verbatim_prefix(*rootfs), "--version", "2"}),
+        WSL_WORK_LIMIT);
     if (!output) {
-        return fail(fmt::format("wsl --import: {}", output.error().text()));
+        return fail(fmt::format("wsl --import: {}", output.error()));
     }
     if (!output->status.success()) {
         // wsl.exe prints its own failures on standard output; take that when standard error
-        // says nothing, so the reason is not lost.
+        // says nothing, so the reason is not lost. A wsl.exe that was ended from outside says
+        // nothing at all; then its exit status is the reason.
         std::string reason(trim(decode_wsl_output(output->err)));
         if (reason.empty()) {
             reason = trim(decode_wsl_output(output->out));
+        }
+        if (reason.empty()) {
+            reason = output->status.text();
         }
         return fail(fmt::format("wsl --import: {}", reason));
     }

@@ -80,11 +80,17 @@ ConnectorStatus connector_status(ConnectorRuntime& runtime) {
 }
 
 void kill_connector(Child& child) {
-    if (auto target = current_wsl_target()) {
+    // The whole kill keeps to the exit tests' budget of about four seconds, also while WSL does
+    // not answer: the target lookup and the request inside the distribution only get what is
+    // left of it. The caller holds the runtime lock all the while, and status reads and Quit
+    // wait behind it.
+    const auto deadline = clock().now() + KILL_BUDGET;
+    const auto left = [&] { return deadline - clock().now(); };
+    if (auto target = current_wsl_target(left()); target && left() > Clock::Duration::zero()) {
         (void)run_in_wsl(*target, std::nullopt,
-                         {"/bin/sh", "-c", std::string(CONNECTOR_KILL_SCRIPT)});
+                         {"/bin/sh", "-c", std::string(CONNECTOR_KILL_SCRIPT)}, left());
     }
-    for (int round = 0; round < KILL_WAIT_ROUNDS; ++round) {
+    for (int round = 0; round < KILL_WAIT_ROUNDS && left() > Clock::Duration::zero(); ++round) {
         if (auto exited = child.try_wait(); exited && exited->has_value()) {
             return;
         }

@@ -3,6 +3,8 @@
 // its state. Each start runs a supervisor thread for a new generation; stopping advances the
 // generation, which retires every older thread at its next look at the record.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,9 @@ namespace korvane {
 inline constexpr int KILL_WAIT_ROUNDS = 40;
 inline constexpr int KILL_WAIT_STEP_MS = 100;
 inline constexpr std::uint32_t KILL_EXIT_CODE = 1;
+// All of kill_connector before the termination: the request inside the distribution and the
+// exit tests together.
+inline constexpr std::chrono::milliseconds KILL_BUDGET{KILL_WAIT_ROUNDS * KILL_WAIT_STEP_MS};
 inline constexpr std::string_view CONNECTOR_KILL_SCRIPT = "pkill -TERM -f 'connector.mjs' || true";
 
 // Shared by the desktop and every supervisor thread. Every field is read and written only
@@ -33,6 +38,11 @@ struct ConnectorRuntime {
     // Supervisor threads that have not returned yet, so that shutdown and tests can tell when
     // the last one is gone.
     std::uint32_t live_threads = 0;
+    // Set by the first round of any generation that has resolved its target, which writes the
+    // "[distro]" line. The program keeps one record for its whole run, so this is once per run;
+    // kept here rather than in a global so that each record (each test) starts afresh. Atomic
+    // on its own: rounds test-and-set it without the runtime lock.
+    std::atomic<bool> distro_logged{false};
 };
 
 struct ConnectorSupervisor {
@@ -54,8 +64,8 @@ void spawn_connector_restart(const ConnectorSupervisor& supervisor);
 
 ConnectorStatus connector_status(ConnectorRuntime& runtime);
 
-// Asks the distribution to end the connector, waits about four seconds for the wsl.exe
-// process, then terminates it and waits for it.
+// Asks the distribution to end the connector and waits for the wsl.exe process, both within
+// KILL_BUDGET, then terminates it and waits for it.
 void kill_connector(Child& child);
 
 }  // namespace korvane

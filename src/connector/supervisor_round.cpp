@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <system_error>
 #include <variant>
@@ -22,9 +21,6 @@
 namespace korvane {
 namespace {
 
-// The "[distro]" line is written once per process, by whichever round gets here first.
-std::atomic<bool> distro_logged{false};
-
 std::string log_handle_error(const SysError& error) {
     return fmt::format("Log: {}", error.text());
 }
@@ -34,7 +30,8 @@ std::string spawn_error_text(const SysError& error) {
 }
 
 // Steps before the start: every one gives nothing or a failure text.
-Result<Child> prepare_and_start(const std::filesystem::path& resources) {
+Result<Child> prepare_and_start(const std::filesystem::path& resources,
+                                std::atomic<bool>& distro_logged) {
     std::error_code ec;
     if (!std::filesystem::exists(wsl_exe_path(), ec)) {
         return fail(
@@ -148,7 +145,7 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
     int delay = RESTART_DELAY_START_SECS;
     while (is_current(runtime, generation)) {
         const auto round_start = clock().now();
-        auto child = prepare_and_start(supervisor.resources);
+        auto child = prepare_and_start(supervisor.resources, runtime.distro_logged);
         if (!child) {
             const std::string& error = child.error();
             {

@@ -151,18 +151,16 @@ Child& Child::operator=(Child&& other) noexcept {
 }
 
 SysResult<std::optional<ExitStatus>> Child::try_wait() {
-    if (status_) {
-        return status_;
+    if (!status_) {
+        int raw = 0;
+        const pid_t result = ::waitpid(static_cast<pid_t>(pid_), &raw, WNOHANG);
+        if (result < 0) {
+            return std::unexpected(SysError::last());
+        }
+        if (result > 0) {
+            status_ = status_of(raw);
+        }
     }
-    int raw = 0;
-    const pid_t result = ::waitpid(static_cast<pid_t>(pid_), &raw, WNOHANG);
-    if (result < 0) {
-        return std::unexpected(SysError::last());
-    }
-    if (result == 0) {
-        return std::optional<ExitStatus>{};
-    }
-    status_ = status_of(raw);
     return status_;
 }
 
@@ -179,6 +177,19 @@ SysResult<ExitStatus> Child::wait() {
         status_ = status_of(raw);
     }
     return *status_;
+}
+
+SysResult<std::optional<ExitStatus>> Child::wait_until(Clock::TimePoint deadline) {
+    for (;;) {
+        auto exited = try_wait();
+        if (!exited) {
+            return std::unexpected(exited.error());
+        }
+        if (exited->has_value() || clock().now() >= deadline) {
+            return *exited;
+        }
+        ::poll(nullptr, 0, static_cast<int>(WAIT_SLICE.count()));
+    }
 }
 
 SysResult<void> Child::terminate(std::uint32_t /*exit_code*/) {
@@ -252,7 +263,9 @@ SysResult<Child> spawn(Command command) {
     return child;
 }
 
-SysResult<Output> run_to_end(Command command) {
+SysResult<Output> run_to_end(Command command, std::optional<Clock::Duration> limit) {
+    const bool limited = limit.has_value();
+    const Clock::TimePoint deadline = limited ? clock().now() + *limit : Clock::TimePoint::max();
     command.output = Stdio::piped();
     command.error = Stdio::piped();
     auto child = spawn(std::move(command));
@@ -264,15 +277,22 @@ SysResult<Output> run_to_end(Command command) {
         {{child->output().native(), POLLIN, 0}, {child->error().native(), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&out, &err};
     std::optional<SysError> failure;
+    bool timed_out = false;
     int open = 2;
     while (open > 0 && !failure) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        if (limited && clock().now() >= deadline) {
+            timed_out = true;
+            break;
+        }
+        const int slice = limited ? static_cast<int>(WAIT_SLICE.count()) : -1;
+        const int ready = ::poll(fds.data(), fds.size(), slice);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             failure = SysError::last();
             break;
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
+        for (std::size_t i = 0; i < fds.size() && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             char buffer[65536];
@@ -292,6 +312,16 @@ SysResult<Output> run_to_end(Command command) {
         }
     }
     child->close_handles();
+    if (limited && !timed_out && !failure) {
+        auto exited = child->wait_until(deadline);
+        if (!exited) {
+            return std::unexpected(exited.error());
+        }
+        timed_out = !exited->has_value();
+    }
+    if (timed_out) {
+        (void)child->terminate(1);
+    }
     auto status = child->wait();
     if (failure) {
         return std::unexpected(*failure);
@@ -299,7 +329,7 @@ SysResult<Output> run_to_end(Command command) {
     if (!status) {
         return std::unexpected(status.error());
     }
-    return Output{*status, std::move(out), std::move(err)};
+    return Output{*status, std::move(out), std::move(err), timed_out};
 }
 
 }  // namespace korvane

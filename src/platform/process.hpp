@@ -1,12 +1,14 @@
 #pragma once
 // Child processes: describe, start, watch, end, and run to the end collecting their output.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/sys_error.hpp"
 
@@ -78,6 +80,10 @@ class Child {
     SysResult<std::optional<ExitStatus>> try_wait();
     // Blocks until the child has ended.
     SysResult<ExitStatus> wait();
+    // Waits until the child has ended or `deadline` (on the process's Clock) has passed;
+    // nothing when it still runs then. Looks every WAIT_SLICE of real time, so that a test's
+    // clock decides when the deadline is reached.
+    SysResult<std::optional<ExitStatus>> wait_until(Clock::TimePoint deadline);
     // Ends the child at once (TerminateProcess on Windows; SIGKILL on POSIX, where the exit
     // code cannot be chosen).
     SysResult<void> terminate(std::uint32_t exit_code);
@@ -106,10 +112,18 @@ struct Output {
     ExitStatus status;
     std::string out;
     std::string err;
+    // The child did not end within the time limit and was terminated; `out` and `err` hold
+    // what it had written until then.
+    bool timed_out = false;
 };
 
+// How often a wait with a deadline looks at the child and the clock.
+inline constexpr std::chrono::milliseconds WAIT_SLICE{20};
+
 // Starts the command with standard output and standard error piped, reads both to their ends
-// at the same time (so a child that fills one pipe cannot stall on the other) and waits.
-SysResult<Output> run_to_end(Command command);
+// at the same time (so a child that fills one pipe cannot stall on the other) and waits. With a
+// limit, a child that has not ended when it has passed (on the process's Clock) is terminated;
+// its output is then not read further, since a grandchild may still hold the pipes.
+SysResult<Output> run_to_end(Command command, std::optional<Clock::Duration> limit = std::nullopt);
 
 }  // namespace korvane

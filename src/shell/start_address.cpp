@@ -1,26 +1,26 @@
 #include "shell/start_address.hpp"
 
 #include "config_store/web_base.hpp"
+#include "url/percent_encoding.hpp"
 
 namespace korvane {
 
+namespace {
+
+// Everything but the unreserved characters of RFC 3986 (A-Z a-z 0-9 - . _ ~): stricter than
+// the URL Standard's component set, so that a ticket or path survives any reader of the query.
+constexpr url::ByteSet NOT_UNRESERVED = url::C0_CONTROL_SET.with_range(0x20, 0x2C)
+                                            .with("/")
+                                            .with_range(0x3A, 0x40)
+                                            .with_range(0x5B, 0x5E)
+                                            .with("`")
+                                            .with_range(0x7B, 0x7D);
+
+}  // namespace
+
 std::string percent_encode_component(std::string_view value) {
-    static constexpr char HEX[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                           byte == '_' || byte == '~';
-        if (plain) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(HEX[byte >> 4]);
-            out.push_back(HEX[byte & 0x0F]);
-        }
-    }
+    url::append_percent_encoded(out, value, NOT_UNRESERVED);
     return out;
 }
 

@@ -41,12 +41,28 @@ Command wsl_plain_command(const std::vector<std::string>& args) {
     return command;
 }
 
+std::string no_answer_text(Clock::Duration limit) {
+    return fmt::format("keine Antwort nach {} s (abgebrochen)",
+                       std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+Result<Output> run_wsl_to_end(Command command, Clock::Duration limit) {
+    auto output = run_to_end(std::move(command), limit);
+    if (!output) {
+        return fail(output.error().text());
+    }
+    if (output->timed_out) {
+        return fail(no_answer_text(limit));
+    }
+    return std::move(*output);
+}
+
 Result<std::string> run_in_wsl(const WslTarget& target,
                                const std::optional<std::string>& user_override,
-                               const std::vector<std::string>& args) {
-    auto output = run_to_end(wsl_exec_command(target, user_override, args));
+                               const std::vector<std::string>& args, Clock::Duration limit) {
+    auto output = run_wsl_to_end(wsl_exec_command(target, user_override, args), limit);
     if (!output) {
-        return fail(fmt::format("wsl.exe: {}", output.error().text()));
+        return fail(fmt::format("wsl.exe: {}", output.error()));
     }
     if (!output->status.success()) {
         return fail(std::string(trim(decode_wsl_output(output->err))));

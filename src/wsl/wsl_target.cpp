@@ -47,10 +47,10 @@ std::optional<std::string> trimmed_non_empty(const std::optional<std::string>& t
 
 }  // namespace
 
-Result<std::string> list_distros() {
-    auto output = run_to_end(wsl_plain_command({"--list", "--quiet"}));
+Result<std::string> list_distros(Clock::Duration limit) {
+    auto output = run_wsl_to_end(wsl_plain_command({"--list", "--quiet"}), limit);
     if (!output) {
-        return fail(fmt::format("wsl.exe: {}", output.error().text()));
+        return fail(fmt::format("wsl.exe: {}", output.error()));
     }
     if (output->status.success()) {
         return decode_wsl_output(output->out);
@@ -129,7 +129,7 @@ Result<WslTarget> choose_wsl_target(std::string_view listing) {
     return WslTarget{std::nullopt, user, false};
 }
 
-Result<WslTarget> current_wsl_target() {
+Result<WslTarget> current_wsl_target(Clock::Duration limit) {
     {
         std::lock_guard lock(cache().mutex);
         if (const auto& slot = cache().slot) {
@@ -140,7 +140,7 @@ Result<WslTarget> current_wsl_target() {
             }
         }
     }
-    auto listing = list_distros();
+    auto listing = list_distros(limit);
     if (!listing) {
         return fail(listing.error());
     }

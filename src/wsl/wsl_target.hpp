@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.hpp"
 #include "platform/result.hpp"
+#include "wsl/wsl_bridge.hpp"
 #include "wsl/wsl_target_type.hpp"
 
 namespace korvane {
@@ -17,7 +19,7 @@ inline constexpr int WSL_TARGET_CACHE_SECS = 5;
 
 // The decoded output of `wsl.exe --list --quiet`: one distribution name per line.
 // A WSL without any distribution gives an empty listing.
-Result<std::string> list_distros();
+Result<std::string> list_distros(Clock::Duration limit = WSL_ANSWER_LIMIT);
 
 // The next non-empty line of the listing after `pos` (trimmed), advancing `pos`.
 std::optional<std::string_view> next_listed_name(std::string_view listing, std::size_t& pos);
@@ -30,8 +32,9 @@ WslTarget own_distro_target(const std::optional<std::string>& user);
 // default distribution, else (nothing listed) the own distribution.
 Result<WslTarget> choose_wsl_target(std::string_view listing);
 
-// choose_wsl_target over list_distros, cached for WSL_TARGET_CACHE_SECS; failures are not cached.
-Result<WslTarget> current_wsl_target();
+// choose_wsl_target over list_distros (within `limit`), cached for WSL_TARGET_CACHE_SECS;
+// failures are not cached.
+Result<WslTarget> current_wsl_target(Clock::Duration limit = WSL_ANSWER_LIMIT);
 void clear_wsl_target_cache();
 
 // "Ubuntu als anna", "WSL-Standard", ...

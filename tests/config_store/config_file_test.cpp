@@ -106,6 +106,28 @@ std::vector<ParseCase> parse_cases() {
         {"comment", "{" + req + "} // note", std::nullopt},
         {"key differs in case", R"({"relayurl":"r","boxId":"b","connectorToken":"t"})",
          std::nullopt},
+        // What a crash or an outside writer leaves: the whole value, then zero bytes.
+        {"a zero byte after the object", "{" + req + "}" + std::string(1, '\0'), std::nullopt},
+        {"zero bytes and more after the object", "{" + req + "}\n" + std::string(64, '\0') + "x",
+         std::nullopt},
+        {"a zero byte after the array",
+         R"(["wss://relay.example","box-1","tok"])" + std::string(1, '\0'), std::nullopt},
+        {"a zero byte inside a string",
+         "{" + req + ",\"distro\":\"a" + std::string(1, '\0') + "\"}", std::nullopt},
+        // Unknown members are skipped whatever their values; no double holds these numbers.
+        {"unknown member beyond a double's range", "{" + req + R"(,"x":1e400,"y":-1E+999})", base},
+        {"unknown member of several hundred digits",
+         "{" + req + R"(,"x":)" + std::string(400, '9') + "." + std::string(400, '1') + "}", base},
+        {"huge number nested in an unknown member", "{" + req + R"(,"x":{"y":[2e99999]}})", base},
+        {"number with a leading zero", "{" + req + R"(,"x":01})", std::nullopt},
+        {"number without digits after the point", "{" + req + R"(,"x":1.})", std::nullopt},
+        {"number without exponent digits", "{" + req + R"(,"x":1e+})", std::nullopt},
+        {"number with a plus sign", "{" + req + R"(,"x":+1})", std::nullopt},
+        {"lone surrogate escape", "{" + req + R"(,"agentCwd":"\ud800"})", std::nullopt},
+        {"surrogate pair escape", "{" + req + R"(,"agentCwd":"\ud83d\ude00"})",
+         with([](auto& c) { c.agent_cwd = "\xF0\x9F\x98\x80"; })},
+        {"raw control character in a string", "{" + req + ",\"agentCwd\":\"a\tb\"}", std::nullopt},
+        {"unknown literal", "{" + req + R"(,"x":nul})", std::nullopt},
     };
 }
 

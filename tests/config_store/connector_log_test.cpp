@@ -1,6 +1,12 @@
 #include "config_store/connector_log.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "config_store/home.hpp"
 #include "support/scoped_env.hpp"
@@ -49,6 +55,48 @@ TEST_F(ConnectorLogTest, AHandleOpenedBeforeARotationKeepsWritingToTheMovedFile)
     ASSERT_TRUE(early->write_all("early\n"));
     EXPECT_EQ(testing::read_text(log()), "new\n");
     EXPECT_EQ(testing::read_text(old_log()), std::string(LOG_ROTATE_BYTES + 1, 'a') + "early\n");
+}
+
+// Writers that open a log just past the limit at the same moment rotate it once: no line of
+// the rotated log or of the writers is lost.
+TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
+    constexpr int WRITERS = 64;
+    constexpr int LINES_EACH = 4;
+    const std::string old_line = "alt\n";
+    const std::size_t old_lines = LOG_ROTATE_BYTES / old_line.size() + 1;
+    const auto count_lines = [](const std::filesystem::path& path) {
+        const std::string text = std::filesystem::exists(path) ? testing::read_text(path) : "";
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::filesystem::remove(old_log());
+        std::string big;
+        for (std::size_t i = 0; i < old_lines; ++i) {
+            big += old_line;
+        }
+        testing::write_text(log(), big);
+        std::atomic<int> ready{0};
+        ::testing::internal::CaptureStdout();
+        std::vector<std::thread> writers;
+        for (int w = 0; w < WRITERS; ++w) {
+            writers.emplace_back([&, w] {
+                ++ready;
+                while (ready < WRITERS) {
+                    std::this_thread::yield();
+                }
+                for (int i = 0; i < LINES_EACH; ++i) {
+                    log_line(fmt::format("writer {} line {}", w, i));
+                }
+            });
+        }
+        for (auto& writer : writers) {
+            writer.join();
+        }
+        (void)::testing::internal::GetCapturedStdout();
+        ASSERT_EQ(count_lines(log()) + count_lines(old_log()), old_lines + WRITERS * LINES_EACH)
+            << "round " << round;
+        ASSERT_EQ(count_lines(old_log()), old_lines) << "round " << round;
+    }
 }
 
 TEST_F(ConnectorLogTest, AnUncreatableHomeStillWritesToStandardOutput) {

@@ -1,21 +1,30 @@
 #pragma once
 // A machine for the connector runtime: a home folder, the WSL emulator, a resource root with a
-// copy of the real connector bundle, a fake clock, and a supervisor that is stopped (and whose
-// threads are waited for) at the end of each test.
+// copy of the real connector bundle, a manual clock, and a supervisor that is stopped (and
+// whose threads are waited for) at the end of each test.
+//
+// Time moves only when the test moves it, so that no pause, poll or limit depends on how fast
+// the machine runs the real processes: run_clock_until lets each pending sleep end in turn,
+// but a poll of the connector process (CHILD_POLL_MS) only once that process has really ended,
+// since a poll that finds it running would only make the round look longer.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "config_store/config_file.hpp"
 #include "connector/supervisor.hpp"
+#include "connector/supervisor_round.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
-#include "support/fake_clock.hpp"
+#include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wsl_emulator.hpp"
@@ -61,8 +70,71 @@ class SupervisorTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        stop_connector(*supervisor.runtime);
-        EXPECT_TRUE(eventually([&] { return live_threads() == 0; })) << "supervisor threads left";
+        stop();
+        EXPECT_TRUE(run_clock_until([&] { return live_threads() == 0; }, any_sleep))
+            << "supervisor threads left";
+        kill_emulated_processes();  // what a test's hanging programs left behind
+    }
+
+    using WakePolicy = std::function<bool(Clock::Duration)>;
+    static bool any_sleep(Clock::Duration) { return true; }
+
+    // The default policy: every sleep may end, except a poll of a connector process that is
+    // still running.
+    bool settled(Clock::Duration span) {
+        if (span != std::chrono::milliseconds(CHILD_POLL_MS)) {
+            return true;
+        }
+        std::unique_lock lock(supervisor.runtime->mutex, std::try_to_lock);
+        if (!lock) {
+            return false;  // a stop or hand-over is under way; the poll waits for it
+        }
+        auto& child = supervisor.runtime->child;
+        if (!child) {
+            return true;
+        }
+        const auto exited = child->try_wait();  // the child keeps the status for the round
+        return !exited || exited->has_value();
+    }
+
+    // Ends pending sleeps one by one, as `may_wake` allows, until the condition holds; false
+    // when it does not within `limit` of real time. The clock is moved from a thread of its own,
+    // so that the condition may wait for the runtime lock while a kill holds it and sleeps.
+    bool run_clock_until(const std::function<bool()>& condition, const WakePolicy& may_wake,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        std::atomic<bool> met{false};
+        std::thread driver([&] {
+            while (!met) {
+                if (!clock->advance_to_next_wake(may_wake)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+        });
+        const bool held = eventually(condition, limit);
+        met = true;
+        driver.join();
+        return held;
+    }
+
+    bool run_clock_until(const std::function<bool()>& condition) {
+        return run_clock_until(condition, [this](Clock::Duration span) { return settled(span); });
+    }
+
+    // stop_connector, with the clock moved for its waits as `may_wake` allows; the time it took
+    // on the program's clock.
+    Clock::Duration stop(const WakePolicy& may_wake = any_sleep) {
+        const auto started = clock->now();
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            stop_connector(*supervisor.runtime);
+            done = true;
+        });
+        if (!run_clock_until([&] { return done.load(); }, may_wake)) {
+            ADD_FAILURE() << "the stop did not return";
+            run_clock_until([&] { return done.load(); }, any_sleep);
+        }
+        stopper.join();
+        return clock->now() - started;
     }
 
     std::filesystem::path home() const { return dir / "home"; }
@@ -110,7 +182,7 @@ class SupervisorTest : public ::testing::Test {
     }
 
     bool reaches(ConnectorState state) {
-        return eventually([&] { return status().state == state; });
+        return run_clock_until([&] { return status().state == state; });
     }
 
     // Processes started for this test's emulator (they carry its state folder in their
@@ -143,14 +215,46 @@ class SupervisorTest : public ::testing::Test {
         return found;
     }
 
+    // The back-off pauses so far (the sleeps of a second or more).
+    // The processes of this test's emulator that run the connector.
+    std::vector<int> connector_processes() const {
+        std::vector<int> found;
+        for (const int pid : emulated_processes()) {
+            const auto line = read_file(fmt::format("/proc/{}/cmdline", pid));
+            if (line && line->find("connector.mjs") != std::string::npos) {
+                found.push_back(pid);
+            }
+        }
+        return found;
+    }
+
+    void kill_emulated_processes() const {
+        for (const int pid : emulated_processes()) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+
     std::vector<Clock::Duration> pauses() const {
-        return clock.sleeps_of_at_least(std::chrono::seconds(1));
+        std::vector<Clock::Duration> found;
+        for (const auto span : clock->sleeps()) {
+            if (span >= std::chrono::seconds(1)) {
+                found.push_back(span);
+            }
+        }
+        return found;
+    }
+
+    // How many of the sleeps since `first` lasted `span`.
+    std::size_t sleeps_of(Clock::Duration span, std::size_t first = 0) const {
+        const auto all = clock->sleeps();
+        return static_cast<std::size_t>(
+            std::count(all.begin() + static_cast<std::ptrdiff_t>(first), all.end(), span));
     }
 
     TempDir dir;
     ScopedEnv env;
     WslEmulator wsl{dir};
-    FakeClock clock;
+    ManualClockScope clock;
     ConnectorSupervisor supervisor;
 };
 

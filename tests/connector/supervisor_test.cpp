@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "config_store/home.hpp"
 #include "connector/provisioning.hpp"
@@ -74,12 +77,15 @@ TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvanc
         wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(handoff_file); }));
     const auto before = generation();
-    const auto slept_before = clock.sleeps().size();
+    const auto slept_before = clock->sleeps().size();
 
-    stop_connector(*supervisor.runtime);
-    const auto sleeps = clock.sleeps();
-    const auto kill_waits = std::count(sleeps.begin() + static_cast<std::ptrdiff_t>(slept_before),
-                                       sleeps.end(), Clock::Duration(100ms));
+    // An exit test may only pass once the connector has really ended, however long the machine
+    // takes for it: the count of exit tests then shows whether it heard the request.
+    const auto ended = [&] {
+        return !std::filesystem::exists(handoff_file) && emulated_processes().empty();
+    };
+    stop([&](Clock::Duration span) { return span != 100ms || ended(); });
+    const auto kill_waits = sleeps_of(100ms, slept_before);
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_EQ(status().pid, std::nullopt);
     EXPECT_EQ(generation(), before + 1);
@@ -87,15 +93,23 @@ TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvanc
     EXPECT_FALSE(std::filesystem::exists(handoff_file));
     EXPECT_LT(kill_waits, KILL_WAIT_ROUNDS) << "it ended before the wait ran out";
     EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
-    EXPECT_TRUE(eventually([&] { return live_threads() == 0; }));
+    EXPECT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
 
     start_connector(supervisor);
     ASSERT_TRUE(reaches(ConnectorState::running));
     const auto running = generation();
     spawn_connector_restart(supervisor);
-    EXPECT_TRUE(eventually([&] { return generation() == running + 2; }));
+    EXPECT_TRUE(run_clock_until([&] { return generation() == running + 2; }));
     EXPECT_TRUE(reaches(ConnectorState::running));
     EXPECT_EQ(status().restarts, 0u);
+    // Three generations, one "[distro]" line.
+    const auto log = read_text(connector_log_path());
+    std::size_t lines = 0;
+    for (auto at = log.find("[distro] "); at != std::string::npos;
+         at = log.find("[distro] ", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << log;
 }
 
 TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
@@ -106,13 +120,11 @@ TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
     make_executable(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexit 0\n");
     start_connector(supervisor);
     ASSERT_TRUE(reaches(ConnectorState::running));
-    const auto slept_before = clock.sleeps().size();
+    const auto slept_before = clock->sleeps().size();
 
-    stop_connector(*supervisor.runtime);
-    const auto sleeps = clock.sleeps();
-    const auto waits = std::count(sleeps.begin() + static_cast<std::ptrdiff_t>(slept_before),
-                                  sleeps.end(), Clock::Duration(100ms));
-    EXPECT_EQ(waits, KILL_WAIT_ROUNDS);
+    const auto took = stop([](Clock::Duration span) { return span == 100ms; });
+    EXPECT_EQ(sleeps_of(100ms, slept_before), static_cast<std::size_t>(KILL_WAIT_ROUNDS));
+    EXPECT_EQ(took, KILL_BUDGET);
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
 }
@@ -122,7 +134,7 @@ TEST_F(SupervisorTest, AConnectorThatExitsAtOnceIsRestartedWithGrowingPauses) {
     wsl.add_distro("Ubuntu");
     bundle_with_own_node("#!/bin/sh\nexit 1\n");
     start_connector(supervisor);
-    ASSERT_TRUE(eventually([&] { return status().restarts >= 9; }));
+    ASSERT_TRUE(run_clock_until([&] { return status().restarts >= 9; }));
     const auto shown = status();
     EXPECT_EQ(shown.state, ConnectorState::restarting);
     EXPECT_EQ(shown.last_error, "Connector beendet (exit code: 1)");
@@ -142,9 +154,9 @@ TEST_F(SupervisorTest, ARoundOfMoreThanSixtySecondsResetsThePause) {
     start_connector(supervisor);
     for (std::uint32_t round = 1; round <= 3; ++round) {
         ASSERT_TRUE(reaches(ConnectorState::running));
-        clock.advance(61s);  // this round has now lasted more than a minute
+        clock->advance(61s);  // this round has now lasted more than a minute
         write_text(gate, "");
-        ASSERT_TRUE(eventually([&] { return status().restarts == round; }));
+        ASSERT_TRUE(run_clock_until([&] { return status().restarts == round; }));
     }
     EXPECT_EQ(status().last_error, "Connector beendet (exit code: 3)");
     const auto slept = pauses();
@@ -153,12 +165,143 @@ TEST_F(SupervisorTest, ARoundOfMoreThanSixtySecondsResetsThePause) {
               (std::vector<Clock::Duration>{1s, 1s}));
 }
 
+// Runs stop_connector on a thread of its own; `done` is set when it has returned.
+std::thread stop_in_background(ConnectorRuntime& runtime, std::atomic<bool>& done) {
+    return std::thread([&runtime, &done] {
+        stop_connector(runtime);
+        done = true;
+    });
+}
+
+// A WSL that stops answering (a known failure of the real one) must not hold the stop, the
+// status reads behind it, and so Quit, which stops the connector before the process ends.
+TEST_F(SupervisorTest, AWslThatStopsAnsweringCannotHoldTheStopOrTheStatus) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running));
+    wsl.hang_listing();
+    const auto calls = wsl.invocations();
+    const auto started = clock->now();
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper = stop_in_background(*supervisor.runtime, stopped);
+    ASSERT_TRUE(eventually([&] { return wsl.invocations() > calls; }));  // the kill's listing
+    std::atomic<bool> read{false};
+    std::thread reader([&] {
+        (void)connector_status(*supervisor.runtime);
+        read = true;
+    });
+    clock->advance(KILL_BUDGET);
+    const bool returned = eventually([&] { return stopped.load(); });
+    if (!returned) {
+        kill_emulated_processes();  // let the stuck stop go, so that the test can end
+    }
+    stopper.join();
+    reader.join();
+    EXPECT_TRUE(returned) << "the stop waited for the listing";
+    EXPECT_TRUE(read);
+    EXPECT_EQ(clock->now() - started, KILL_BUDGET);
+    EXPECT_EQ(status().state, ConnectorState::stopped);
+    EXPECT_EQ(status().pid, std::nullopt);
+    EXPECT_TRUE(eventually([&] { return connector_processes().empty(); }));
+}
+
+// The stop's request inside the distribution keeps to the kill's budget: when it never
+// returns, the stop goes on to the termination within about four seconds.
+TEST_F(SupervisorTest, AStopRequestThatNeverReturnsIsGivenUpWithinTheKillBudget) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    make_executable(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexec sleep 100000\n");
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running));
+    const auto started = clock->now();
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper = stop_in_background(*supervisor.runtime, stopped);
+    const auto requested = [&] {
+        const auto calls = wsl.invocation_args();
+        return std::any_of(calls.begin(), calls.end(), [](const auto& args) {
+            return std::find(args.begin(), args.end(), CONNECTOR_KILL_SCRIPT) != args.end();
+        });
+    };
+    ASSERT_TRUE(eventually(requested));
+    clock->advance(KILL_BUDGET);
+    const bool returned = eventually([&] { return stopped.load(); });
+    if (!returned) {
+        kill_emulated_processes();
+    }
+    stopper.join();
+    EXPECT_TRUE(returned) << "the stop waited for the request";
+    EXPECT_EQ(clock->now() - started, KILL_BUDGET);
+    EXPECT_EQ(status().state, ConnectorState::stopped);
+    EXPECT_TRUE(eventually([&] { return connector_processes().empty(); }));
+}
+
+// A listing that never answers is given up at its limit and counts as WSL not being there.
+TEST_F(SupervisorTest, AListingThatNeverAnswersEndsTheRoundAsWslMissing) {
+    pair();
+    wsl.add_distro("Ubuntu");
+    bundle_with_own_node();
+    wsl.hang_listing();
+    start_connector(supervisor);
+    ASSERT_TRUE(eventually([&] { return wsl.invocations() == 1; }));
+    clock->advance(WSL_ANSWER_LIMIT - 1s);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(status().state, ConnectorState::starting) << "given up before its limit";
+    clock->advance(1s);
+    ASSERT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
+    EXPECT_EQ(status().state, ConnectorState::wsl_missing);
+    EXPECT_EQ(status().last_error, "wsl.exe: keine Antwort nach 30 s (abgebrochen)");
+}
+
+// An import cut off half-way (here: the user ends wsl.exe) leaves the disk without a
+// registered distribution; the next round clears the folder, imports and starts the connector.
+TEST_F(SupervisorTest, AnImportCutOffHalfWayIsClearedAndTheNextRoundImports) {
+    pair();
+    ship_rootfs();
+    bundle_with_own_node();
+    wsl.hang_import();
+    start_connector(supervisor);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home() / "wsl" / "ext4.vhdx"); }));
+    wsl.clear_faults();
+    kill_emulated_processes();
+
+    // wsl.exe said nothing: its exit status stands for the reason.
+    ASSERT_TRUE(run_clock_until([&] { return status().restarts == 1; },
+                                [](Clock::Duration span) { return span < 1s; }));
+    EXPECT_EQ(status().last_error, "wsl --import: signal: 9 (SIGKILL)");
+    ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
+    EXPECT_EQ(wsl.listed(), std::vector<std::string>{"korvane"});
+    EXPECT_TRUE(eventually([&] { return read_local_handoff().has_value(); }));
+    EXPECT_NE(read_text(connector_log_path())
+                  .find("[wsl] Reste eines abgebrochenen Imports entfernt: " +
+                        (home() / "wsl").string() + "\n"),
+              std::string::npos);
+}
+
+// While the own distribution is registered, its folder is never touched, whatever it holds.
+TEST_F(SupervisorTest, TheFolderOfARegisteredOwnDistributionIsLeftAlone) {
+    ship_rootfs();
+    wsl.add_distro("korvane", "korvane");
+    write_text(home() / "wsl" / "ext4.vhdx", "disk in use");
+    EXPECT_EQ(provision_own_distribution(supervisor.resources), Result<void>());
+    EXPECT_EQ(read_text(home() / "wsl" / "ext4.vhdx"), "disk in use");
+}
+
 struct FailureCase {
     const char* name;
     void (*arrange)(SupervisorTest&);
     ConnectorState state;
     const char* last_error;
 };
+
+// A failing case names itself, not its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SupervisorFailureTest : public SupervisorTest,
                               public ::testing::WithParamInterface<FailureCase> {};
@@ -170,7 +313,7 @@ TEST_P(SupervisorFailureTest, EndsOrRetriesByTheClassOfTheText) {
     c.arrange(*this);
     start_connector(supervisor);
     if (c.state == ConnectorState::restarting) {
-        ASSERT_TRUE(eventually([&] { return status().restarts >= 3; }));
+        ASSERT_TRUE(run_clock_until([&] { return status().restarts >= 3; }));
         EXPECT_EQ(status().state, ConnectorState::restarting);
         const auto slept = pauses();
         ASSERT_GE(slept.size(), 3u);
@@ -178,7 +321,7 @@ TEST_P(SupervisorFailureTest, EndsOrRetriesByTheClassOfTheText) {
                   (std::vector<Clock::Duration>{1s, 2s, 4s}));
     } else {
         // The thread ends on its own in these classes.
-        ASSERT_TRUE(eventually([&] { return live_threads() == 0; }));
+        ASSERT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
         EXPECT_EQ(status().state, c.state);
         EXPECT_EQ(status().restarts, 0u);
     }
@@ -226,10 +369,10 @@ TEST_F(SupervisorTest, ARoundSupersededDuringPreparationKillsTheConnectorItStart
                     gate.string()));
     start_connector(supervisor);
     ASSERT_TRUE(eventually([&] { return wsl.invocations() >= 2; }));  // listing, then the push
-    stop_connector(*supervisor.runtime);
+    stop();
     write_text(gate, "");
 
-    ASSERT_TRUE(eventually([&] { return live_threads() == 0; }));
+    ASSERT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_EQ(status().pid, std::nullopt);
     const auto calls = wsl.invocation_args();
@@ -258,7 +401,7 @@ TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {
     const auto start = generation();
     for (int i = 0; i < 3; ++i) {
         spawn_connector_restart(supervisor);
-        ASSERT_TRUE(eventually([&] { return generation() == start + 2 * (i + 1); }));
+        ASSERT_TRUE(run_clock_until([&] { return generation() == start + 2 * (i + 1); }));
         ASSERT_TRUE(reaches(ConnectorState::running));
     }
     done = true;

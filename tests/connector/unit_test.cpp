@@ -97,6 +97,27 @@ TEST(Sha256File, DigestOfContentAndErrors) {
               fail(dir.path().string() + ": Is a directory (os error 21)"));
 }
 
+// A digest the library cannot compute is an error text, never the digest of nothing. OpenSSL
+// reads its configuration once per process, so the check runs in a child of its own whose
+// configuration loads no provider with SHA-256 in it.
+TEST(Sha256File, ADigestTheLibraryCannotComputeIsAnError) {
+    testing::TempDir dir;
+    testing::write_text(dir / "abc", "abc");
+    testing::write_text(dir / "openssl.cnf",
+                        "openssl_conf = init\n[init]\nproviders = providers\n"
+                        "[providers]\nnull = null_provider\n[null_provider]\nactivate = 1\n");
+    testing::ScopedEnv env;
+    env.set("OPENSSL_CONF", (dir / "openssl.cnf").string());
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool refused = sha256_file(dir / "abc") ==
+                                 fail((dir / "abc").string() + ": SHA-256 nicht berechenbar");
+            std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ConnectorStatusJson, KeysInOrder) {
     ConnectorStatus status{ConnectorState::wsl_missing, std::nullopt, 3, "kein \"WSL\"", "/l"};
     EXPECT_EQ(

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+#include <thread>
 
+#include "support/manual_clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane {
@@ -56,6 +59,54 @@ TEST(RunToEnd, StandardInputIsTheNullDeviceByDefault) {
     auto result = run_to_end(shell("cat; echo done"));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->out, "done\n");
+}
+
+TEST(RunToEnd, AChildThatEndsWithinItsLimitIsNotTouched) {
+    testing::ManualClockScope clock;
+    auto result = run_to_end(shell("printf out; exit 4"), std::chrono::seconds(30));
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_FALSE(result->timed_out);
+    EXPECT_EQ(result->out, "out");
+    EXPECT_EQ(result->status, ExitStatus::exited(4));
+}
+
+// A child that never ends, and one whose grandchild keeps the pipes open after the child
+// itself has gone quiet: both are given up when the limit has passed on the program's clock,
+// with what they wrote until then.
+TEST(RunToEnd, AChildPastItsLimitIsTerminated) {
+    for (const char* script :
+         {"printf started; exec sleep 1000", "printf started; sleep 1000 & exec sleep 1000"}) {
+        SCOPED_TRACE(script);
+        testing::ManualClockScope clock;
+        std::optional<SysResult<Output>> result;
+        std::thread runner([&] { result = run_to_end(shell(script), std::chrono::seconds(30)); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        clock->advance(std::chrono::seconds(29));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(result.has_value()) << "given up before its limit";
+        clock->advance(std::chrono::seconds(1));
+        runner.join();
+        ASSERT_TRUE(*result) << (*result).error().text();
+        EXPECT_TRUE((*result)->timed_out);
+        EXPECT_EQ((*result)->out, "started");
+        EXPECT_EQ((*result)->status, ExitStatus::signaled(SIGKILL));
+    }
+}
+
+TEST(ChildWaitUntil, GivesTheStatusOrNothingAtTheDeadline) {
+    testing::ManualClockScope clock;
+    auto quick = spawn(shell("exit 2"));
+    ASSERT_TRUE(quick);
+    const auto ended = quick->wait_until(clock->now() + std::chrono::seconds(5));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(*ended, std::optional(ExitStatus::exited(2)));
+    auto slow = spawn(shell("exec sleep 1000"));
+    ASSERT_TRUE(slow);
+    const auto running = slow->wait_until(clock->now());
+    ASSERT_TRUE(running);
+    EXPECT_EQ(*running, std::nullopt);
+    ASSERT_TRUE(slow->terminate(1));
+    EXPECT_EQ(slow->wait(), ExitStatus::signaled(SIGKILL));
 }
 
 TEST(RunToEnd, ReportsAProgramThatCannotStart) {

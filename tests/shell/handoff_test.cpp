@@ -34,6 +34,9 @@ TEST(ParseLocalHandoff, TableOfFiles) {
         {"", std::nullopt},
         {R"({"url":"http://127.0.0.1:5/","jwt":"j","bo)", std::nullopt},  // unfinished
         {"\"text\"", std::nullopt},
+        {R"({"url":"http://127.0.0.1:5/","jwt":"j","boxId":"b"})" + std::string(8, '\0'),
+         std::nullopt},
+        {R"({"url":"http://127.0.0.1:5/","jwt":"j","boxId":"b","pid":1e400})", without},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(parse_local_handoff(text), expected) << text;

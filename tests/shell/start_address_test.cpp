@@ -1,5 +1,6 @@
 #include "shell/start_address.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace korvane {
@@ -28,6 +29,17 @@ TEST(PercentEncodeComponent, UnreservedStayOthersBecomeUpperHex) {
     EXPECT_EQ(percent_encode_component("%/&=+ #?"), "%25%2F%26%3D%2B%20%23%3F");
     EXPECT_EQ(percent_encode_component(std::string("\0\xff", 2)), "%00%FF");
     EXPECT_EQ(percent_encode_component(""), "");
+}
+
+TEST(PercentEncodeComponent, EveryByteOutsideTheUnreservedOnesIsEscaped) {
+    const std::string_view unreserved =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string one(1, static_cast<char>(byte));
+        const bool plain = unreserved.find(one) != std::string_view::npos;
+        EXPECT_EQ(percent_encode_component(one), plain ? one : fmt::format("%{:02X}", byte))
+            << "byte " << byte;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 // blocks until the test has advanced the time to its wake-up point, so a test can tell exactly
 // which waits are pending and let them end one by one, however loaded the machine is.
 //
+// A clock can also run freely: then its time also moves with real time, and sleeps last as
+// long as they say, so that everything a test does not look at (polls, back-off, time limits on
+// real processes) behaves as it does in the program.
+//
 // A ManualClockScope makes a new clock and installs it as the process's clock. When the scope
-// ends its clock freezes and stays installed until the next scope replaces it, and
+// ends its clock stops and stays installed until the next scope replaces it, and
 // no clock is ever destroyed: threads a test leaves behind (loops that run for the rest of a
 // process) fall asleep in their test's clock for good instead of touching a freed object or
 // waking in the next test. Every test of a program that uses one scope should use one.
@@ -13,8 +17,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -29,39 +34,34 @@ class ManualClock final : public Clock {
 
     TimePoint now() override {
         std::lock_guard lock(mutex_);
-        return now_;
+        return current();
     }
 
     void sleep_for(Duration duration) override {
         std::unique_lock lock(mutex_);
-        const TimePoint wake = now_ + std::max(duration, Duration::zero());
+        const TimePoint wake = current() + std::max(duration, Duration::zero());
         history_.push_back(duration);
-        if (free_running_ && !is_held(duration)) {
-            // Time jumps to the wake-up point; a sliver of real time lets real processes that
-            // the sleeper polls make progress.
-            now_ = std::max(now_, wake);
-            ++yielding_;
-            changed_.notify_all();
-            lock.unlock();
-            std::this_thread::sleep_for(std::clamp<Duration>(duration / 100, Duration::zero(),
-                                                             std::chrono::milliseconds(5)));
-            lock.lock();
-            --yielding_;
-            changed_.notify_all();
-            return;
-        }
         pending_.push_back(duration);
+        wakes_.push_back(wake);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return !is_held(duration) && (now_ >= wake || free_running_); });
+        while (is_held(duration) || current() < wake) {
+            if (free_running_ && !is_held(duration)) {
+                changed_.wait_until(lock, std::chrono::steady_clock::now() + (wake - current()));
+            } else {
+                changed_.wait(lock);
+            }
+        }
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
+        wakes_.erase(std::find(wakes_.begin(), wakes_.end(), wake));
         changed_.notify_all();
     }
 
-    // While free running, every sleep moves the time on by itself and returns at once (after a
-    // sliver of real time), as for waits whose length a test does not look at; pending
-    // sleepers return too.
+    // While free running the time also moves with real time, and pending sleepers go on
+    // waiting in real time for what is left of their sleep.
     void set_free_running(bool free) {
         std::lock_guard lock(mutex_);
+        base_ = current();
+        since_ = std::chrono::steady_clock::now();
         free_running_ = free;
         changed_.notify_all();
     }
@@ -79,26 +79,32 @@ class ManualClock final : public Clock {
         changed_.notify_all();
     }
 
-    // Stops free running and waits (in real time, briefly) until the threads that were running
-    // freely are asleep again or have stopped sleeping: a sleep that starts later stays pending
-    // until the time is advanced.
-    void freeze() {
-        std::unique_lock lock(mutex_);
-        free_running_ = false;
-        changed_.wait_for(lock, std::chrono::seconds(2), [&] { return yielding_ == 0; });
-        // A thread just out of its pause does a little work before it sleeps again.
-        std::size_t started = history_.size();
-        while (changed_.wait_for(lock, std::chrono::milliseconds(20),
-                                 [&] { return history_.size() != started; })) {
-            started = history_.size();
-        }
-    }
-
     // Moves the time on; every sleeper whose wake-up point is reached returns.
     void advance(Duration duration) {
         std::lock_guard lock(mutex_);
-        now_ += duration;
+        base_ += duration;
         changed_.notify_all();
+    }
+
+    // Moves the time to the earliest wake-up point among the pending sleeps whose span
+    // `allowed` accepts (all of them by default), so that the sleepers due by then return. The
+    // span of that sleep, or nothing (time unchanged) when none is pending. `allowed` runs
+    // under the clock's lock: it must not sleep on this clock or wait for a sleeper.
+    std::optional<Duration> advance_to_next_wake(
+        const std::function<bool(Duration)>& allowed = nullptr) {
+        std::lock_guard lock(mutex_);
+        std::optional<std::size_t> chosen;
+        for (std::size_t i = 0; i < wakes_.size(); ++i) {
+            if ((!chosen || wakes_[i] < wakes_[*chosen]) && (!allowed || allowed(pending_[i]))) {
+                chosen = i;
+            }
+        }
+        if (!chosen) {
+            return std::nullopt;
+        }
+        base_ += std::max(Duration::zero(), wakes_[*chosen] - current());
+        changed_.notify_all();
+        return pending_[*chosen];
     }
 
     // Waits (in real time, at most `limit`) until at least `count` threads sleep.
@@ -130,17 +136,22 @@ class ManualClock final : public Clock {
     }
 
   private:
+    TimePoint current() const {
+        return free_running_ ? base_ + (std::chrono::steady_clock::now() - since_) : base_;
+    }
+
     bool is_held(Duration duration) const {
         return std::find(held_.begin(), held_.end(), duration) != held_.end();
     }
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    TimePoint now_{std::chrono::hours(1)};
-    std::vector<Duration> pending_;
+    TimePoint base_{std::chrono::hours(1)};
+    std::chrono::steady_clock::time_point since_;  // when free running began
+    std::vector<Duration> pending_;  // the spans of the pending sleeps, in the order they began
+    std::vector<TimePoint> wakes_;   // their wake-up points, in the same order
     std::vector<Duration> history_;
     bool free_running_ = false;
-    int yielding_ = 0;  // free-running sleepers in their real pause
     std::vector<Duration> held_;
 };
 
@@ -153,7 +164,7 @@ class ManualClockScope {
         every_clock.push_back(&clock_);
         set_clock(&clock_);
     }
-    ~ManualClockScope() { clock_.freeze(); }
+    ~ManualClockScope() { clock_.set_free_running(false); }
     ManualClockScope(const ManualClockScope&) = delete;
     ManualClockScope& operator=(const ManualClockScope&) = delete;
 

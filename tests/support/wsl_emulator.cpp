@@ -145,6 +145,10 @@ void WslEmulator::fail_import(std::string_view message) {
     write_text(state_ / emu::FAULTS_DIR / emu::FAULT_IMPORT, message);
 }
 
+void WslEmulator::hang_import() {
+    write_text(state_ / emu::FAULTS_DIR / emu::FAULT_IMPORT_HANG, "");
+}
+
 void WslEmulator::clear_faults() {
     fs::remove_all(state_ / emu::FAULTS_DIR);
 }

@@ -51,6 +51,8 @@ class WslEmulator {
     void fail_listing_on_stderr(std::string_view message);
     void fail_listing_on_stdout(std::string_view message);
     void fail_import(std::string_view message);
+    // --import leaves the disk file and then hangs until it is killed.
+    void hang_import();
     void clear_faults();
 
     // How often wsl.exe was started, and with which arguments, oldest first.

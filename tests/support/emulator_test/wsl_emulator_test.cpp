@@ -14,23 +14,14 @@
 #include "platform/process.hpp"
 #include "platform/text.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wsl-emulator/messages.hpp"
 
 namespace korvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string NO_DISTRIBUTIONS =
-    "Windows Subsystem for Linux has no installed distributions.\r\n"
-    "You can resolve this by installing a distribution with the instructions below:\r\n"
-    "\r\n"
-    "Use 'wsl.exe --list --online' to list available distributions\r\n"
-    "and 'wsl.exe --install <Distro>' to install.\r\n"
-    "\r\n"
-    "Error code: Wsl/Service/CreateInstance/GetDefaultDistro/WSL_E_DEFAULT_DISTRO_NOT_FOUND\r\n";
-const std::string DISTRO_NOT_FOUND =
-    "There is no distribution with the supplied name.\r\n"
-    "Error code: Wsl/Service/WSL_E_DISTRO_NOT_FOUND\r\n";
+using namespace wsl_emulator;  // the tool's texts: NO_DISTRIBUTIONS, DISTRO_NOT_FOUND, ...
 
 // ASCII text as UTF-16 little-endian bytes, written out by hand rather than by the emulator's
 // own encoder.
@@ -266,17 +257,13 @@ TEST(WslEmulatorExec, FailsLikeTheRealTool) {
          true,
          {"--frobnicate"},
          255,
-         u16("Invalid command line argument: --frobnicate\r\n"
-             "Please use 'wsl.exe --help' to get a list of supported arguments.\r\n"
-             "Error code: Wsl/E_INVALIDARG\r\n"),
+         u16(fmt::format("Invalid command line argument: --frobnicate{}", USAGE_HINT)),
          ""},
         {"option without its value",
          true,
          {"-d"},
          255,
-         u16("Command line argument -d requires a value.\r\n"
-             "Please use 'wsl.exe --help' to get a list of supported arguments.\r\n"
-             "Error code: Wsl/E_INVALIDARG\r\n"),
+         u16(fmt::format("Command line argument -d requires a value.{}", USAGE_HINT)),
          ""},
     };
     for (const FailureCase& c : cases) {
@@ -444,8 +431,7 @@ TEST(WslEmulatorImport, ImportedArchiveBecomesAListedDistributionAndUnregisterRe
     const Output imported = run(
         emulator, {"--import", "korvane", location.string(), archive.string(), "--version", "2"});
     EXPECT_EQ(imported.status, ExitStatus::exited(0));
-    EXPECT_EQ(imported.out, u16("Import in progress, this may take a few minutes.\r\n"
-                                "The operation completed successfully. \r\n"));
+    EXPECT_EQ(imported.out, u16(IMPORTED));
     EXPECT_EQ(emulator.listed(), (std::vector<std::string>{"existing", "korvane"}));
     EXPECT_TRUE(fs::is_regular_file(location / "ext4.vhdx"));
     EXPECT_EQ(read_text(emulator.distro_root("korvane") / "etc" / "os-release"), "ID=korvane\n");
@@ -470,24 +456,18 @@ struct ImportFailure {
 TEST(WslEmulatorImport, FailuresRegisterNothing) {
     const auto good = [](const TempDir& d, WslEmulator&) { return make_rootfs_archive(d); };
     const std::vector<ImportFailure> cases{
-        {"name taken", "existing", good,
-         u16("A distribution with the supplied name already exists. Use --name to choose a "
-             "different name.\r\nError code: Wsl/Service/RegisterDistro/ERROR_ALREADY_EXISTS\r\n")},
-        {"name taken in other case", "EXISTING", good,
-         u16("A distribution with the supplied name already exists. Use --name to choose a "
-             "different name.\r\nError code: Wsl/Service/RegisterDistro/ERROR_ALREADY_EXISTS\r\n")},
+        {"name taken", "existing", good, u16(ALREADY_EXISTS)},
+        {"name taken in other case", "EXISTING", good, u16(ALREADY_EXISTS)},
         {"archive missing", "fresh", [](const TempDir& d, WslEmulator&) { return d / "none.tar"; },
-         u16("The system cannot find the file specified.\r\nError code: "
-             "Wsl/ERROR_FILE_NOT_FOUND\r\n")},
+         u16(FILE_NOT_FOUND)},
         {"archive is a folder", "fresh", [](const TempDir& d, WslEmulator&) { return d.path(); },
-         u16("Access is denied.\r\nError code: Wsl/ERROR_ACCESS_DENIED\r\n")},
+         u16(ACCESS_DENIED)},
         {"archive is no tar", "fresh",
          [](const TempDir& d, WslEmulator&) {
              write_text(d / "broken.tar.gz", "kein Archiv");
              return d / "broken.tar.gz";
          },
-         u16("The distribution could not be imported from the supplied file.\r\n"
-             "Error code: Wsl/Service/RegisterDistro/WSL_E_IMPORT_FAILED\r\n")},
+         u16(IMPORT_FAILED)},
         {"fault knob", "fresh",
          [](const TempDir& d, WslEmulator& e) {
              e.fail_import("Der Import ist gescheitert");

@@ -23,6 +23,8 @@
 //     list-stderr            listing fails: this message (UTF-16) on standard error, exit 255
 //     list-stdout            listing fails: this message (UTF-16) on standard output, exit 255
 //     import                 --import fails: this message (UTF-16) on standard output, exit 255
+//     import-hang            --import writes the disk file, then sleeps until it is killed
+//                            (what a cut-off import leaves: a disk, no registration)
 //
 // A user exists in a distribution when it is root or rootfs/home/USER is a folder.
 // The state folder must not lie below /opt, /home or /root: inside a distribution those are
@@ -56,6 +58,7 @@ inline constexpr std::string_view FAULT_LIST_BYTES = "list-bytes";
 inline constexpr std::string_view FAULT_LIST_STDERR = "list-stderr";
 inline constexpr std::string_view FAULT_LIST_STDOUT = "list-stdout";
 inline constexpr std::string_view FAULT_IMPORT = "import";
+inline constexpr std::string_view FAULT_IMPORT_HANG = "import-hang";
 
 inline std::string encode_invocation(const std::vector<std::string>& args) {
     std::string line;

@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "emulator.hpp"
+#include "messages.hpp"
 #include "state.hpp"
 
 extern char** environ;
@@ -31,47 +32,6 @@ namespace {
 
 constexpr int WSL_FAILED = 255;
 constexpr int LINUX_FAILED = 1;
-
-constexpr std::string_view NO_DISTRIBUTIONS =
-    "Windows Subsystem for Linux has no installed distributions.\r\n"
-    "You can resolve this by installing a distribution with the instructions below:\r\n"
-    "\r\n"
-    "Use 'wsl.exe --list --online' to list available distributions\r\n"
-    "and 'wsl.exe --install <Distro>' to install.\r\n"
-    "\r\n"
-    "Error code: Wsl/Service/CreateInstance/GetDefaultDistro/WSL_E_DEFAULT_DISTRO_NOT_FOUND\r\n";
-constexpr std::string_view DISTRO_NOT_FOUND =
-    "There is no distribution with the supplied name.\r\n"
-    "Error code: Wsl/Service/WSL_E_DISTRO_NOT_FOUND\r\n";
-constexpr std::string_view ALREADY_EXISTS =
-    "A distribution with the supplied name already exists. Use --name to choose a different "
-    "name.\r\n"
-    "Error code: Wsl/Service/RegisterDistro/ERROR_ALREADY_EXISTS\r\n";
-constexpr std::string_view INVALID_NAME =
-    "The supplied distribution name is not valid.\r\n"
-    "Error code: Wsl/Service/RegisterDistro/E_INVALIDARG\r\n";
-constexpr std::string_view FILE_NOT_FOUND =
-    "The system cannot find the file specified.\r\n"
-    "Error code: Wsl/ERROR_FILE_NOT_FOUND\r\n";
-constexpr std::string_view ACCESS_DENIED =
-    "Access is denied.\r\n"
-    "Error code: Wsl/ERROR_ACCESS_DENIED\r\n";
-constexpr std::string_view PATH_NOT_FOUND =
-    "The system cannot find the path specified.\r\n"
-    "Error code: Wsl/Service/RegisterDistro/ERROR_PATH_NOT_FOUND\r\n";
-constexpr std::string_view DISK_EXISTS =
-    "The file exists.\r\n"
-    "Error code: Wsl/Service/RegisterDistro/ERROR_FILE_EXISTS\r\n";
-constexpr std::string_view IMPORT_FAILED =
-    "The distribution could not be imported from the supplied file.\r\n"
-    "Error code: Wsl/Service/RegisterDistro/WSL_E_IMPORT_FAILED\r\n";
-// The real tool ends the system's success text with a space before the line end.
-constexpr std::string_view IMPORTED =
-    "Import in progress, this may take a few minutes.\r\n"
-    "The operation completed successfully. \r\n";
-constexpr std::string_view UNREGISTERED =
-    "Unregistering.\r\n"
-    "The operation completed successfully. \r\n";
 
 // Prints a text of wsl.exe's own in the encoding the real tool uses.
 void say(int fd, std::string_view text) {
@@ -89,9 +49,7 @@ int fail(std::string_view text) {
 }
 
 int usage_error(const std::string& problem) {
-    return fail(problem +
-                "\r\nPlease use 'wsl.exe --help' to get a list of supported arguments.\r\n"
-                "Error code: Wsl/E_INVALIDARG\r\n");
+    return fail(problem + std::string(USAGE_HINT));
 }
 
 int invalid_argument(std::string_view arg) {
@@ -381,6 +339,11 @@ int import_distro(const State& state, const std::vector<std::string>& args) {
         return fail(IMPORT_FAILED);
     }
     ::close(disk_fd);
+    if (fs::exists(state.fault(FAULT_IMPORT_HANG), error)) {
+        for (;;) {
+            ::pause();
+        }
+    }
     if (!extract(archive, state.rootfs(name))) {
         undo();
         return fail(IMPORT_FAILED);
