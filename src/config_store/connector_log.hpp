@@ -10,7 +10,7 @@
 
 namespace korvane {
 
-inline constexpr std::uintmax_t LOG_ROTATE_BYTES = 5 * 1024 * 1024;
+inline constexpr std::uintmax_t LOG_ROTATE_BYTES = std::uintmax_t{5} * 1024 * 1024;
 
 // A handle appending to connector.log. A log larger than LOG_ROTATE_BYTES is first moved to
 // connector.log.1 (replacing it); a failed move is retried at the next opening. Openings in

@@ -120,7 +120,7 @@ Result<std::filesystem::path> choose_rootfs(const std::filesystem::path& resourc
 }  // namespace
 
 std::string strip_verbatim_prefix(const std::filesystem::path& path) {
-    const std::string text = utf8_lossy(path.string());
+    std::string text = utf8_lossy(path.string());
     constexpr std::string_view UNC = "\\\\?\\UNC\\";
     constexpr std::string_view VERBATIM = "\\\\?\\";
     if (text.starts_with(UNC)) {

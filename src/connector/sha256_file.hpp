@@ -9,7 +9,7 @@
 
 namespace korvane {
 
-inline constexpr std::size_t SHA256_CHUNK_BYTES = 1024 * 1024;
+inline constexpr std::size_t SHA256_CHUNK_BYTES = std::size_t{1024} * 1024;
 
 // 64 lower-case hexadecimal characters, or "{path}: {error}" when the file cannot be read, or
 // "{path}: SHA-256 nicht berechenbar" when the digest cannot be computed.

@@ -14,7 +14,8 @@
 namespace korvane {
 namespace {
 
-void supervisor_thread_body(ConnectorSupervisor supervisor, std::uint64_t generation) {
+// The clone the thread runs with is the one std::thread keeps for it until the body returns.
+void supervisor_thread_body(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
     run_supervisor(supervisor, generation);
     std::lock_guard lock(supervisor.runtime->mutex);
     --supervisor.runtime->live_threads;

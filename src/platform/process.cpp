@@ -243,6 +243,7 @@ SysResult<Child> spawn(Command command) {
     storage.push_back(command.program.string());
     storage.insert(storage.end(), command.args.begin(), command.args.end());
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& arg : storage) {
         argv.push_back(arg.data());
     }

@@ -149,7 +149,7 @@ MapResult map_directly(std::u32string_view label) {
             c = U'_';
         }
     }
-    const MapResult check = run_idn2(checked, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    MapResult check = run_idn2(checked, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
     if (check.rc != IDN2_OK) {
         return check;
     }

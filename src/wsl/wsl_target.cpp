@@ -159,7 +159,7 @@ void clear_wsl_target_cache() {
 }
 
 std::string describe_wsl_target(const WslTarget& target) {
-    const std::string name = target.distro.value_or("WSL-Standard");
+    std::string name = target.distro.value_or("WSL-Standard");
     if (target.user) {
         return fmt::format("{} als {}", name, *target.user);
     }

@@ -60,8 +60,8 @@ TEST_F(ConnectorLogTest, AHandleOpenedBeforeARotationKeepsWritingToTheMovedFile)
 // Writers that open a log just past the limit at the same moment rotate it once: no line of
 // the rotated log or of the writers is lost.
 TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
-    constexpr int WRITERS = 64;
-    constexpr int LINES_EACH = 4;
+    constexpr std::size_t WRITERS = 64;
+    constexpr std::size_t LINES_EACH = 4;
     const std::string old_line = "alt\n";
     const std::size_t old_lines = LOG_ROTATE_BYTES / old_line.size() + 1;
     const auto count_lines = [](const std::filesystem::path& path) {
@@ -75,16 +75,17 @@ TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
             big += old_line;
         }
         testing::write_text(log(), big);
-        std::atomic<int> ready{0};
+        std::atomic<std::size_t> ready{0};
         ::testing::internal::CaptureStdout();
         std::vector<std::thread> writers;
-        for (int w = 0; w < WRITERS; ++w) {
+        writers.reserve(WRITERS);
+        for (std::size_t w = 0; w < WRITERS; ++w) {
             writers.emplace_back([&, w] {
                 ++ready;
                 while (ready < WRITERS) {
                     std::this_thread::yield();
                 }
-                for (int i = 0; i < LINES_EACH; ++i) {
+                for (std::size_t i = 0; i < LINES_EACH; ++i) {
                     log_line(fmt::format("writer {} line {}", w, i));
                 }
             });

@@ -21,7 +21,7 @@ class ProvisioningTest : public SupervisorTest {
     std::filesystem::path make_rootfs() {
         const auto tree = dir / "tree";
         std::filesystem::create_directories(tree / "home" / "korvane");
-        const auto archive = dir / "served" / "rootfs.tar.gz";
+        auto archive = dir / "served" / "rootfs.tar.gz";
         std::filesystem::create_directories(archive.parent_path());
         run_or_fail({"/bin/tar", "-czf", archive.string(), "-C", tree.string(), "."});
         return archive;

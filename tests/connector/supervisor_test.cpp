@@ -390,6 +390,7 @@ TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {
     ASSERT_TRUE(reaches(ConnectorState::running));
     std::atomic<bool> done{false};
     std::vector<std::thread> readers;
+    readers.reserve(3);
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
             while (!done) {
@@ -401,7 +402,8 @@ TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {
     const auto start = generation();
     for (int i = 0; i < 3; ++i) {
         spawn_connector_restart(supervisor);
-        ASSERT_TRUE(run_clock_until([&] { return generation() == start + 2 * (i + 1); }));
+        ASSERT_TRUE(
+            run_clock_until([&] { return generation() == start + 2 * (std::uint64_t{1} + i); }));
         ASSERT_TRUE(reaches(ConnectorState::running));
     }
     done = true;

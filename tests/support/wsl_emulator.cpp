@@ -116,7 +116,7 @@ fs::path WslEmulator::home_of(std::string_view distro, std::string_view user) co
 }
 
 fs::path WslEmulator::bin_dir(std::string_view distro) const {
-    const fs::path bin = state_ / emu::DISTROS_DIR / distro / emu::BIN_DIR;
+    fs::path bin = state_ / emu::DISTROS_DIR / distro / emu::BIN_DIR;
     fs::create_directories(bin);
     return bin;
 }

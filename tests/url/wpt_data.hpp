@@ -10,6 +10,7 @@
 
 namespace korvane::url::testing {
 
+// NOLINTNEXTLINE(bugprone-exception-escape): nlohmann::json moves without throwing
 struct WptCase {
     std::size_t index = 0;  // position among the cases, comments not counted
     std::string input;

@@ -80,9 +80,10 @@ struct Running {
 Running start(Command command) {
     command.output = Stdio::null();
     command.error = Stdio::null();
+    const auto program = command.program;
     auto child = spawn(std::move(command));
     if (!child) {
-        ADD_FAILURE() << "could not start " << command.program << ": " << child.error().text();
+        ADD_FAILURE() << "could not start " << program << ": " << child.error().text();
         std::abort();
     }
     return Running(std::move(*child));
@@ -414,7 +415,7 @@ TEST(WslEmulatorTools, PkillReachesOnlyTheCallersDistribution) {
 fs::path make_rootfs_archive(const TempDir& dir) {
     write_text(dir / "tree" / "opt" / "hello.txt", "hallo aus dem Archiv\n");
     write_text(dir / "tree" / "etc" / "os-release", "ID=korvane\n");
-    const fs::path archive = dir / "rootfs.tar.gz";
+    fs::path archive = dir / "rootfs.tar.gz";
     const auto tar = run_to_end(Command{
         .program = "tar", .args = {"-czf", archive.string(), "-C", (dir / "tree").string(), "."}});
     EXPECT_TRUE(tar && tar->status.success());

@@ -548,6 +548,7 @@ int exec_in_distro(const State& state, const ExecRequest& request) {
     }
     std::vector<std::string> storage = request.command;
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (std::string& arg : storage) {
         argv.push_back(arg.data());
     }
