@@ -6,7 +6,7 @@
 namespace korvane::framework {
 
 Result<void> DialogPlugin::initialize(AppHandle& app, const Json& /*settings*/) {
-    core_ = app.core();
+    core_ = app.core().get();
     return {};
 }
 
@@ -47,9 +47,8 @@ bool DialogPlugin::call(AppHandle& app, std::string_view operation, const Comman
 
 void DialogPlugin::show(MessageDialog dialog, std::function<void(bool)> answer) const {
     auto shown =
-        core_->post([core = core_, dialog = std::move(dialog), answer = std::move(answer)] {
-            core->backend().show_message(dialog, answer);
-        });
+        core_->post([core = core_->shared_from_this(), dialog = std::move(dialog),
+                     answer = std::move(answer)] { core->backend().show_message(dialog, answer); });
     (void)shown;  // without a loop there is no one to ask
 }
 

@@ -25,7 +25,8 @@ class DialogPlugin final : public Plugin {
     void show(MessageDialog dialog, std::function<void(bool)> answer) const;
 
   private:
-    std::shared_ptr<AppCore> core_;
+    // The application owns its plugins, so it outlives them.
+    AppCore* core_ = nullptr;
 };
 
 }  // namespace korvane::framework

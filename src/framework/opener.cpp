@@ -11,7 +11,7 @@
 namespace korvane::framework {
 
 Result<void> OpenerPlugin::initialize(AppHandle& app, const Json& /*settings*/) {
-    core_ = app.core();
+    core_ = app.core().get();
     return {};
 }
 

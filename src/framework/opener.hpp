@@ -25,7 +25,8 @@ class OpenerPlugin final : public Plugin {
     Result<void> open_path(const std::filesystem::path& path) const;
 
   private:
-    std::shared_ptr<AppCore> core_;
+    // The application owns its plugins, so it outlives them.
+    AppCore* core_ = nullptr;
 };
 
 }  // namespace korvane::framework

@@ -159,9 +159,10 @@ class ManualClockScope {
   public:
     ManualClockScope() : clock_(*new ManualClock()) {  // NOLINT(cppcoreguidelines-owning-memory)
         static std::mutex mutex;
-        static std::vector<ManualClock*> every_clock;  // kept reachable for good
+        // Kept reachable for good, also while the process ends.
+        static auto* every_clock = new std::vector<ManualClock*>();  // NOLINT
         std::lock_guard lock(mutex);
-        every_clock.push_back(&clock_);
+        every_clock->push_back(&clock_);
         set_clock(&clock_);
     }
     ~ManualClockScope() { clock_.set_free_running(false); }
