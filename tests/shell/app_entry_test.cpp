@@ -57,16 +57,10 @@ TEST_F(AppEntryTest, CloseRequestsHideEveryWindowAndAreVetoed) {
 }
 
 TEST_F(AppEntryTest, QuitStopsTheRunningConnectorBeforeTheLoopEnds) {
-    pair();
-    add_ubuntu();
-    bundle_with_own_node();
-    start();
-    ASSERT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::running;
-    }));
-    const std::uint32_t pid = *connector_status(*state().connector.runtime).pid;
+    start_with_running_connector();
+    const std::uint32_t pid = *connector().pid;
     EXPECT_EQ(quit(), 0);
-    const ConnectorStatus after = connector_status(*state().connector.runtime);
+    const ConnectorStatus after = connector();
     EXPECT_EQ(after.state, ConnectorState::stopped);
     EXPECT_FALSE(after.pid);
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
@@ -80,16 +74,14 @@ TEST_F(AppEntryTest, RestartStopsTheConnectorReleasesTheGuardOnceAndStartsAgainW
     bundle_with_own_node();
     const std::vector<std::string> args{"korvane-desktop", "--flag", "korvane://open?path=/x"};
     start(args);
-    ASSERT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::running;
-    }));
+    ASSERT_TRUE(reaches(ConnectorState::running));
     std::thread([app = app(), supervisor = state().connector] {
         restart_program(app, supervisor);
     }).detach();
     EXPECT_EQ(join(), 0);
     EXPECT_EQ(backend().relaunches(), std::vector<std::vector<std::string>>{args});
     EXPECT_EQ(backend().single_instance_releases(), 1);
-    EXPECT_EQ(connector_status(*state().connector.runtime).state, ConnectorState::stopped);
+    EXPECT_EQ(connector().state, ConnectorState::stopped);
 }
 
 TEST_F(AppEntryTest, WindowAppComesBackWhereItWasAndWindowMainAtItsOwnSize) {

@@ -142,7 +142,7 @@ TEST_F(NavigationTest, NetworkBlockedPageSendsTheWindowThroughTheUnlockPage) {
 // Each step calls the re-unlock as a visit of "/network-blocked" would, after moving the time.
 TEST_F(NavigationTest, ReunlockAtMostOnceAMinute) {
     start_with_window();
-    clock().set_free_running(false);
+    clock().freeze();
     struct Step {
         const char* name;
         std::function<void()> prepare;

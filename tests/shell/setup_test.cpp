@@ -136,15 +136,13 @@ TEST_F(SetupTest, MissingBundleWritesOneWarningAndTheStartGoesOn) {
                        " (roh: " + resources().string() + ", scripts/prepare-sidecar.mjs)\n");
     EXPECT_TRUE(backend().tray());
     // The rounds fail on the missing bundle and are retried.
-    EXPECT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::restarting;
-    }));
+    EXPECT_TRUE(reaches(ConnectorState::restarting));
 }
 
 TEST_F(SetupTest, NotPairedTheTrayShowsItOnceSetUpIsDone) {
     start();
     EXPECT_EQ(tray_status(), "Not paired");
-    EXPECT_EQ(connector_status(*state().connector.runtime).state, ConnectorState::unpaired);
+    EXPECT_EQ(connector().state, ConnectorState::unpaired);
 }
 
 TEST_F(SetupTest, FailureToCreateWindowMainEndsTheProgramBeforeTheConnectorStarts) {
@@ -157,7 +155,7 @@ TEST_F(SetupTest, FailureToCreateWindowMainEndsTheProgramBeforeTheConnectorStart
     EXPECT_EQ(join(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "WebView2 fehlt\n");
     EXPECT_FALSE(backend().tray());
-    EXPECT_EQ(connector_status(*state().connector.runtime).state, ConnectorState::stopped);
+    EXPECT_EQ(connector().state, ConnectorState::stopped);
     EXPECT_EQ(wsl.invocations(), 0u);
 }
 

@@ -1,7 +1,5 @@
 #include "shell/shell_fixture.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "config_store/config_file.hpp"
@@ -45,7 +43,12 @@ void ShellTest::TearDown() {
         quit();
     }
     if (app_) {
+        // Supervisor threads are not left to run into the next test.
         stop_connector(*state().connector.runtime);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(state().connector.runtime->mutex);
+            return state().connector.runtime->live_threads == 0;
+        })) << "supervisor threads left";
     }
 }
 
@@ -92,13 +95,32 @@ void ShellTest::pair(std::optional<std::string> distro) {
 void ShellTest::bundle_with_own_node() {
     const auto node = bundle() / "node" / "bin" / "node";
     write_text(node, "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
-    ::chmod(node.c_str(), 0755);
+    std::filesystem::permissions(
+        node, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
     write_text(bundle() / "manifest.json",
                R"({"name": "korvane-connector", "commit": "test-bundle"})");
 }
 
 void ShellTest::add_ubuntu() {
     wsl.add_distro("Ubuntu", "anna");
+}
+
+void ShellTest::start_with_running_connector() {
+    pair();
+    add_ubuntu();
+    bundle_with_own_node();
+    start();
+    ASSERT_TRUE(reaches(ConnectorState::running));
+}
+
+ConnectorStatus ShellTest::connector() const {
+    return connector_status(*state().connector.runtime);
+}
+
+bool ShellTest::reaches(ConnectorState state) const {
+    return eventually([&] { return connector().state == state; });
 }
 
 std::size_t ShellTest::handoff_reads() const {

@@ -61,6 +61,12 @@ class ShellTest : public ::testing::Test {
     // A distribution the connector can run in.
     void add_ubuntu();
 
+    // Paired, in Ubuntu, with a bundle that runs: started and waited for until the connector runs.
+    void start_with_running_connector();
+    ConnectorStatus connector() const;
+    // Waits (real time, bounded) for the connector to reach the state.
+    bool reaches(ConnectorState state) const;
+
     // The tray's status line as it is now.
     std::string tray_status() const;
     // How often wsl.exe was asked for the connector's hand-off so far.

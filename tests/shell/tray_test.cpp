@@ -105,15 +105,9 @@ TEST_F(TrayTest, StatusReadsStartingUntilSetUpRefreshesIt) {
 }
 
 TEST_F(TrayTest, RunningConnectorShowsTheWslProcess) {
-    pair();
-    add_ubuntu();
-    bundle_with_own_node();
-    start();
-    ASSERT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::running;
-    }));
+    start_with_running_connector();
     refresh_tray_status(app());
-    const auto pid = connector_status(*state().connector.runtime).pid;
+    const auto pid = connector().pid;
     ASSERT_TRUE(pid);
     EXPECT_EQ(tray_status(), "Connector running (pid " + std::to_string(*pid) + ")");
 }

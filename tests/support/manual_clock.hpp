@@ -4,7 +4,7 @@
 // which waits are pending and let them end one by one, however loaded the machine is.
 //
 // A ManualClockScope makes a new clock and installs it as the process's clock. When the scope
-// ends its clock stops running freely and stays installed until the next scope replaces it, and
+// ends its clock freezes and stays installed until the next scope replaces it, and
 // no clock is ever destroyed: threads a test leaves behind (loops that run for the rest of a
 // process) fall asleep in their test's clock for good instead of touching a freed object or
 // waking in the next test. Every test of a program that uses one scope should use one.
@@ -40,10 +40,14 @@ class ManualClock final : public Clock {
             // Time jumps to the wake-up point; a sliver of real time lets real processes that
             // the sleeper polls make progress.
             now_ = std::max(now_, wake);
+            ++yielding_;
             changed_.notify_all();
             lock.unlock();
             std::this_thread::sleep_for(std::clamp<Duration>(duration / 100, Duration::zero(),
                                                              std::chrono::milliseconds(5)));
+            lock.lock();
+            --yielding_;
+            changed_.notify_all();
             return;
         }
         pending_.push_back(duration);
@@ -60,6 +64,21 @@ class ManualClock final : public Clock {
         std::lock_guard lock(mutex_);
         free_running_ = free;
         changed_.notify_all();
+    }
+
+    // Stops free running and waits (in real time, briefly) until the threads that were running
+    // freely are asleep again or have stopped sleeping: a sleep that starts later stays pending
+    // until the time is advanced.
+    void freeze() {
+        std::unique_lock lock(mutex_);
+        free_running_ = false;
+        changed_.wait_for(lock, std::chrono::seconds(2), [&] { return yielding_ == 0; });
+        // A thread just out of its pause does a little work before it sleeps again.
+        std::size_t started = history_.size();
+        while (changed_.wait_for(lock, std::chrono::milliseconds(20),
+                                 [&] { return history_.size() != started; })) {
+            started = history_.size();
+        }
     }
 
     // Moves the time on; every sleeper whose wake-up point is reached returns.
@@ -104,6 +123,7 @@ class ManualClock final : public Clock {
     std::vector<Duration> pending_;
     std::vector<Duration> history_;
     bool free_running_ = false;
+    int yielding_ = 0;  // free-running sleepers in their real pause
 };
 
 class ManualClockScope {
@@ -115,7 +135,7 @@ class ManualClockScope {
         every_clock.push_back(&clock_);
         set_clock(&clock_);
     }
-    ~ManualClockScope() { clock_.set_free_running(false); }
+    ~ManualClockScope() { clock_.freeze(); }
     ManualClockScope(const ManualClockScope&) = delete;
     ManualClockScope& operator=(const ManualClockScope&) = delete;
 
