@@ -84,6 +84,7 @@ TEST_F(AppWindowTest, PairedWithoutATicketIsBuiltAtTheTrimmedOrigin) {
     // Found on the first read: the window opened without a pause.
     EXPECT_EQ(std::ranges::count(clock().sleeps(), 500ms), 0);
     EXPECT_EQ(state().last_loopback_url.get(), "http://127.0.0.1:4100/");
+    clock().set_free_running(true);  // the supervisor's back-off may end now
 }
 
 TEST_F(AppWindowTest, WaiterOpensAnywayAfterFortyReadsAndFortyPauses) {
@@ -105,6 +106,7 @@ TEST_F(AppWindowTest, WaiterOpensAnywayAfterFortyReadsAndFortyPauses) {
     EXPECT_EQ(app_window()->loaded, std::vector<std::string>{std::string(DEFAULT_WEB_URL) + "/"});
     EXPECT_EQ(handoff_reads(), static_cast<std::size_t>(HANDOFF_WAIT_ROUNDS) + 1);
     EXPECT_EQ(app_window()->initialization_script, app_init_script(device_name(), "box-7"));
+    clock().set_free_running(true);  // the supervisor's back-off may end now
 }
 
 TEST_F(AppWindowTest, EmptyWebUrlBuildsNothingAndTheWaiterShowsTheLocalPage) {
