@@ -48,7 +48,7 @@ TEST_F(AppWindowTest, NotPairedIsBuiltAtTheTrimmedOriginsOnboardingPage) {
     EXPECT_FALSE(backend().window("main")->visible);
 }
 
-TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPage) {
+TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPageAndAfterARestartAgain) {
     pair("Ubuntu");
     add_ubuntu();
     bundle_with_own_node();
@@ -71,6 +71,22 @@ TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPage) {
     EXPECT_EQ(std::ranges::count(script, '\n'), 1);
     EXPECT_EQ(script.find(*handoff->unlock_ticket), std::string::npos);
     EXPECT_EQ(state().last_loopback_url.get(), handoff->url);
+
+    // The restarted connector listens elsewhere: the next opening rebuilds the window with its
+    // new ticket.
+    backend().select_tray_item("restart");
+    std::optional<LocalHandoff> next;
+    ASSERT_TRUE(eventually([&] {
+        next = read_local_handoff();
+        return next && next->url != handoff->url;
+    }));
+    StderrCapture err;
+    ASSERT_TRUE(open_app_window(app()));
+    EXPECT_EQ(err.text(), "[desktop] Loopback-Adresse hat gewechselt, Fenster wird neu gebaut\n");
+    EXPECT_EQ(app_builds(), 2u);
+    EXPECT_EQ(app_window()->url, std::string(DEFAULT_WEB_URL) + "/desktop-unlock?ticket=" +
+                                     percent_encode_component(*next->unlock_ticket));
+    EXPECT_EQ(state().last_loopback_url.get(), next->url);
 }
 
 TEST_F(AppWindowTest, PairedWithoutATicketIsBuiltAtTheTrimmedOrigin) {
