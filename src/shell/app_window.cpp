@@ -61,6 +61,28 @@ framework::NewWindowHandler new_window_handler(const AppHandle& app) {
     };
 }
 
+// The settings of a new window `app` for the start address; with the sign-in it starts on a
+// blank page.
+framework::WindowSettings app_window_settings(const AppHandle& app, const url::Url& start,
+                                              bool signs_in,
+                                              const std::optional<LocalHandoff>& handoff) {
+    framework::WindowSettings settings;
+    settings.label = std::string(APP_WINDOW_LABEL);
+    settings.url = framework::WindowUrl::external(signs_in ? *url::parse(BLANK_PAGE) : start);
+    settings.title = std::string(PRODUCT_NAME);
+    settings.inner_size = APP_WINDOW_SIZE;
+    settings.min_inner_size = APP_WINDOW_MIN_SIZE;
+    settings.resizable = true;
+    settings.centered = true;
+    settings.icon = app.default_window_icon();
+    settings.initialization_script = window_init_script(device_name(), paired_box_id(), handoff);
+    settings.proxy = webview_proxy_url();
+    settings.on_navigation = navigation_handler(app, start);
+    settings.on_new_window = new_window_handler(app);
+    settings.file_drop_enabled = false;
+    return settings;
+}
+
 Result<void> build_app_window(const AppHandle& app, const std::optional<std::string>& target) {
     const std::string origin = web_base_url();
     const std::optional<LocalHandoff> handoff = read_local_handoff();
@@ -77,22 +99,9 @@ Result<void> build_app_window(const AppHandle& app, const std::optional<std::str
     // that the first request to the service already meets it.
     const std::optional<framework::Credentials> credentials = stored_proxy_credentials();
 
-    framework::WindowSettings settings;
-    settings.label = std::string(APP_WINDOW_LABEL);
-    settings.url = framework::WindowUrl::external(credentials ? *url::parse(BLANK_PAGE) : *start);
-    settings.title = std::string(PRODUCT_NAME);
-    settings.inner_size = APP_WINDOW_SIZE;
-    settings.min_inner_size = APP_WINDOW_MIN_SIZE;
-    settings.resizable = true;
-    settings.centered = true;
-    settings.icon = app.default_window_icon();
-    settings.initialization_script = window_init_script(device_name(), paired_box_id(), handoff);
-    settings.proxy = webview_proxy_url();
-    settings.on_navigation = navigation_handler(app, *start);
-    settings.on_new_window = new_window_handler(app);
-    settings.file_drop_enabled = false;
+    framework::WindowSettings settings =
+        app_window_settings(app, *start, credentials.has_value(), handoff);
     const std::optional<url::Url> proxy = settings.proxy;
-
     auto window = app.create_window(std::move(settings));
     if (!window) {
         return fail(fmt::format("Fenster: {}", window.error()));
