@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "config/identity.hpp"
 #include "config_store/config_file.hpp"
@@ -20,6 +19,7 @@
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/webview_proxy.hpp"
+#include "shell/window_work.hpp"
 
 namespace korvane {
 namespace {
@@ -210,11 +210,13 @@ Result<void> open_app_window(const AppHandle& app, std::optional<std::string> ta
 }
 
 void spawn_open_app_window(const AppHandle& app) {
-    std::thread(open_app_window_thread, app).detach();
+    spawn_window_work(app, open_app_window_thread);
 }
 
 void spawn_open_app_window_at(const AppHandle& app, std::string path) {
-    std::thread(open_app_window_at_thread, app, std::move(path)).detach();
+    spawn_window_work(app, [path = std::move(path)](const AppHandle& handle) {
+        open_app_window_at_thread(handle, path);
+    });
 }
 
 void wait_for_local_handoff() {
@@ -226,7 +228,7 @@ void wait_for_local_handoff() {
     }
 }
 
-void open_app_window_when_ready(AppHandle app) {
+void open_app_window_when_ready(const AppHandle& app) {
     wait_for_local_handoff();
     if (!open_app_window_reporting(app)) {
         show_main_window(app);
