@@ -3,15 +3,19 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "config/identity.hpp"
 #include "config_store/config_file.hpp"
 #include "connector/provisioning.hpp"
+#include "platform/audio_sessions_pulse.hpp"
 #include "shell/app_state.hpp"
 #include "shell/app_window.hpp"
+#include "shell/audio_session_naming.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
+#include "shell/update_flow.hpp"
 #include "shell/webview_proxy.hpp"
 #include "shell/window_work.hpp"
 
@@ -49,6 +53,17 @@ void open_first_app_window(const framework::AppHandle& app) {
     }
 }
 
+// The web views' processes take the stream properties from the environment, so they go there
+// before the naming thread looks for their streams. Without the thread the program runs on
+// without naming them, and says nothing.
+void start_audio_session_naming() {
+    export_audio_stream_properties(PRODUCT_NAME);
+    try {
+        std::thread(audio_session_name_loop).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
 }  // namespace
 
 std::filesystem::path resource_root(const std::filesystem::path& resource_folder) {
@@ -82,6 +97,7 @@ Result<void> setup(framework::AppHandle& app) {
     if (auto made = create_main_window(app); !made) {
         return made;
     }
+    start_audio_session_naming();
     if (auto made = build_tray(app); !made) {
         return made;
     }
@@ -92,6 +108,7 @@ Result<void> setup(framework::AppHandle& app) {
                    resource_root(*resource_folder).string(), resource_folder->string());
     }
     start_connector(supervisor);
+    std::thread(periodic_update_loop, app).detach();
     refresh_tray_status(app);
     open_first_app_window(app);
     std::thread(tray_status_refresh_loop, app).detach();

@@ -4,6 +4,7 @@
 
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
+#include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -30,16 +31,20 @@ void ShellTest::SetUp() {
     env.set("XDG_DATA_HOME", (dir / "user" / ".local" / "share").string());
     clear_wsl_target_cache();
     clock_->set_free_running(true);
+    // The update thread's first round asks the update endpoint; only the update tests let it.
+    clock_->hold(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
     std::filesystem::create_directories(resources());
     std::filesystem::copy(std::filesystem::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
                           bundle(), std::filesystem::copy_options::recursive);
 }
 
 void ShellTest::TearDown() {
+    // Whatever the test held back may run out now: Quit, the stop and a waiter paused on a
+    // stopped clock wait on it.
+    clock_->set_free_running(true);
     if (app_) {
         // Openings of window `app` are not left to run into the next test (they run wsl.exe
-        // and report on standard error); a waiter paused on a stopped clock may go on now.
-        clock_->set_free_running(true);
+        // and report on standard error).
         EXPECT_TRUE(eventually([&] { return state().window_threads.get() == 0; }))
             << "window threads left";
     }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/autostart.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_fixture.hpp"
@@ -154,8 +156,10 @@ TEST_F(TrayTest, TheRefresherFirstRefreshesFiveSecondsAfterItStarts) {
     ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(TRAY_REFRESH_SECS)));
     ASSERT_TRUE(state().tray_status_item.get()->set_caption("stale"));
     clock().advance(std::chrono::seconds(TRAY_REFRESH_SECS) - std::chrono::milliseconds(1));
-    // Still asleep: nothing has woken it yet.
-    EXPECT_EQ(clock().pending(), std::vector<Clock::Duration>{std::chrono::seconds(5)});
+    // Still asleep: nothing has woken it yet (beside it sleep the other threads of set-up).
+    const auto pending = clock().pending();
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), std::chrono::seconds(TRAY_REFRESH_SECS)),
+              1);
     EXPECT_EQ(tray_status(), "stale");
     clock().advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(eventually([&] { return tray_status() == "Not paired"; }));

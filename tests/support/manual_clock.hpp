@@ -36,7 +36,7 @@ class ManualClock final : public Clock {
         std::unique_lock lock(mutex_);
         const TimePoint wake = now_ + std::max(duration, Duration::zero());
         history_.push_back(duration);
-        if (free_running_) {
+        if (free_running_ && !is_held(duration)) {
             // Time jumps to the wake-up point; a sliver of real time lets real processes that
             // the sleeper polls make progress.
             now_ = std::max(now_, wake);
@@ -52,7 +52,7 @@ class ManualClock final : public Clock {
         }
         pending_.push_back(duration);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return now_ >= wake || free_running_; });
+        changed_.wait(lock, [&] { return !is_held(duration) && (now_ >= wake || free_running_); });
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
         changed_.notify_all();
     }
@@ -63,6 +63,19 @@ class ManualClock final : public Clock {
     void set_free_running(bool free) {
         std::lock_guard lock(mutex_);
         free_running_ = free;
+        changed_.notify_all();
+    }
+
+    // Sleeps of exactly this span do not end, whatever the time, until the test releases the
+    // span: for a loop whose rounds only the tests that look at them should start, while the
+    // clock runs freely for everything else and after the test.
+    void hold(Duration duration) {
+        std::lock_guard lock(mutex_);
+        held_.push_back(duration);
+    }
+    void release(Duration duration) {
+        std::lock_guard lock(mutex_);
+        held_.erase(std::remove(held_.begin(), held_.end(), duration), held_.end());
         changed_.notify_all();
     }
 
@@ -117,6 +130,10 @@ class ManualClock final : public Clock {
     }
 
   private:
+    bool is_held(Duration duration) const {
+        return std::find(held_.begin(), held_.end(), duration) != held_.end();
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     TimePoint now_{std::chrono::hours(1)};
@@ -124,6 +141,7 @@ class ManualClock final : public Clock {
     std::vector<Duration> history_;
     bool free_running_ = false;
     int yielding_ = 0;  // free-running sleepers in their real pause
+    std::vector<Duration> held_;
 };
 
 class ManualClockScope {
