@@ -115,6 +115,10 @@ class Backend {
         return do_navigate(label, address);
     }
     Result<WindowGeometry> geometry(const std::string& label) { return do_geometry(label); }
+    // Makes the web view hand its credential requests to authentication_requested.
+    Result<void> attach_authentication(const std::string& label) {
+        return do_attach_authentication(label);
+    }
     // Hands an event to the window's page bridge (window.__KORVANE_DISPATCH__).
     Result<void> deliver_event(const std::string& label, const std::string& event,
                                const std::string& payload_json) {
@@ -168,6 +172,8 @@ class Backend {
     virtual Result<std::string> do_current_url(const std::string& label) = 0;
     virtual Result<void> do_navigate(const std::string& label, const url::Url& address) = 0;
     virtual Result<WindowGeometry> do_geometry(const std::string& label) = 0;
+    // A web view that reports every credential request from its creation needs nothing more.
+    virtual Result<void> do_attach_authentication(const std::string& /*label*/) { return {}; }
     virtual Result<void> do_deliver_event(const std::string& label, const std::string& event,
                                           const std::string& payload_json) = 0;
     virtual Result<void> do_create_tray(const TraySpec& spec) = 0;

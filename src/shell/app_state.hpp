@@ -6,6 +6,7 @@
 // never two at once, never together with the connector's runtime lock, never while waiting
 // for the main thread.
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,9 @@ struct AppState {
     Guarded<std::optional<Clock::TimePoint>> last_unlock_attempt;
     // The hand-off address window `app` was last built with.
     Guarded<std::optional<std::string>> last_loopback_url;
+    // Threads working on window `app` that have not returned yet (window_work.hpp), so that
+    // tests can tell when the last one is gone; the program itself never waits for them.
+    Guarded<std::uint32_t> window_threads;
 };
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "config/identity.hpp"
 #include "config_store/config_file.hpp"
@@ -20,6 +19,7 @@
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/webview_proxy.hpp"
+#include "shell/window_work.hpp"
 
 namespace korvane {
 namespace {
@@ -61,6 +61,28 @@ framework::NewWindowHandler new_window_handler(const AppHandle& app) {
     };
 }
 
+// The settings of a new window `app` for the start address; with the sign-in it starts on a
+// blank page.
+framework::WindowSettings app_window_settings(const AppHandle& app, const url::Url& start,
+                                              bool signs_in,
+                                              const std::optional<LocalHandoff>& handoff) {
+    framework::WindowSettings settings;
+    settings.label = std::string(APP_WINDOW_LABEL);
+    settings.url = framework::WindowUrl::external(signs_in ? *url::parse(BLANK_PAGE) : start);
+    settings.title = std::string(PRODUCT_NAME);
+    settings.inner_size = APP_WINDOW_SIZE;
+    settings.min_inner_size = APP_WINDOW_MIN_SIZE;
+    settings.resizable = true;
+    settings.centered = true;
+    settings.icon = app.default_window_icon();
+    settings.initialization_script = window_init_script(device_name(), paired_box_id(), handoff);
+    settings.proxy = webview_proxy_url();
+    settings.on_navigation = navigation_handler(app, start);
+    settings.on_new_window = new_window_handler(app);
+    settings.file_drop_enabled = false;
+    return settings;
+}
+
 Result<void> build_app_window(const AppHandle& app, const std::optional<std::string>& target) {
     const std::string origin = web_base_url();
     const std::optional<LocalHandoff> handoff = read_local_handoff();
@@ -77,22 +99,9 @@ Result<void> build_app_window(const AppHandle& app, const std::optional<std::str
     // that the first request to the service already meets it.
     const std::optional<framework::Credentials> credentials = stored_proxy_credentials();
 
-    framework::WindowSettings settings;
-    settings.label = std::string(APP_WINDOW_LABEL);
-    settings.url = framework::WindowUrl::external(credentials ? *url::parse(BLANK_PAGE) : *start);
-    settings.title = std::string(PRODUCT_NAME);
-    settings.inner_size = APP_WINDOW_SIZE;
-    settings.min_inner_size = APP_WINDOW_MIN_SIZE;
-    settings.resizable = true;
-    settings.centered = true;
-    settings.icon = app.default_window_icon();
-    settings.initialization_script = window_init_script(device_name(), paired_box_id(), handoff);
-    settings.proxy = webview_proxy_url();
-    settings.on_navigation = navigation_handler(app, *start);
-    settings.on_new_window = new_window_handler(app);
-    settings.file_drop_enabled = false;
+    framework::WindowSettings settings =
+        app_window_settings(app, *start, credentials.has_value(), handoff);
     const std::optional<url::Url> proxy = settings.proxy;
-
     auto window = app.create_window(std::move(settings));
     if (!window) {
         return fail(fmt::format("Fenster: {}", window.error()));
@@ -201,11 +210,13 @@ Result<void> open_app_window(const AppHandle& app, std::optional<std::string> ta
 }
 
 void spawn_open_app_window(const AppHandle& app) {
-    std::thread(open_app_window_thread, app).detach();
+    spawn_window_work(app, open_app_window_thread);
 }
 
 void spawn_open_app_window_at(const AppHandle& app, std::string path) {
-    std::thread(open_app_window_at_thread, app, std::move(path)).detach();
+    spawn_window_work(app, [path = std::move(path)](const AppHandle& handle) {
+        open_app_window_at_thread(handle, path);
+    });
 }
 
 void wait_for_local_handoff() {
@@ -217,7 +228,7 @@ void wait_for_local_handoff() {
     }
 }
 
-void open_app_window_when_ready(AppHandle app) {
+void open_app_window_when_ready(const AppHandle& app) {
     wait_for_local_handoff();
     if (!open_app_window_reporting(app)) {
         show_main_window(app);

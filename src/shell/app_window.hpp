@@ -31,7 +31,8 @@ inline constexpr std::string_view GUEST_TERMINAL_PREFIX = "/terminal/guest/";
 Result<void> open_app_window(const framework::AppHandle& app,
                              std::optional<std::string> target = std::nullopt);
 
-// open_app_window on a thread of its own, which reports an error on standard error.
+// open_app_window on a thread of its own (spawn_window_work), which reports an error on
+// standard error.
 void spawn_open_app_window(const framework::AppHandle& app);
 void spawn_open_app_window_at(const framework::AppHandle& app, std::string path);
 
@@ -40,7 +41,7 @@ void spawn_open_app_window_at(const framework::AppHandle& app, std::string path)
 void wait_for_local_handoff();
 
 // The start-up waiter of a paired machine: the wait, then open_app_window; when that fails,
-// the local page is shown instead. Blocks: a thread of its own.
-void open_app_window_when_ready(framework::AppHandle app);
+// the local page is shown instead. Blocks: a thread of its own (spawn_window_work).
+void open_app_window_when_ready(const framework::AppHandle& app);
 
 }  // namespace korvane

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "config_store/web_base.hpp"
 #include "framework/opener.hpp"
@@ -13,6 +12,7 @@
 #include "shell/app_state.hpp"
 #include "shell/handoff.hpp"
 #include "shell/start_address.hpp"
+#include "shell/window_work.hpp"
 
 namespace korvane {
 namespace {
@@ -68,7 +68,7 @@ bool on_app_navigation(const url::Url& start, const framework::AppHandle& app,
             return false;
         case NavigationVerdict::allow_and_reunlock:
             // The page is shown while the re-unlock waits for wsl.exe and the main thread.
-            std::thread(reunlock_app_window, app).detach();
+            spawn_window_work(app, reunlock_app_window);
             return true;
         case NavigationVerdict::allow:
             return true;
@@ -80,7 +80,7 @@ void on_app_new_window(const framework::AppHandle& app, const url::Url& address)
     open_externally(app, address);
 }
 
-void reunlock_app_window(framework::AppHandle app) {
+void reunlock_app_window(const framework::AppHandle& app) {
     if (!claim_reunlock_attempt(app.state<AppState>())) {
         return;
     }

@@ -47,7 +47,8 @@ bool on_app_navigation(const url::Url& start, const framework::AppHandle& app,
 void on_app_new_window(const framework::AppHandle& app, const url::Url& address);
 
 // Sends window `app` to the unlock page with the hand-off's ticket, at most once every
-// REUNLOCK_MIN_INTERVAL_SECS. Blocks (wsl.exe, the main thread): a thread of its own.
-void reunlock_app_window(framework::AppHandle app);
+// REUNLOCK_MIN_INTERVAL_SECS. Blocks (wsl.exe, the main thread): a thread of its own
+// (spawn_window_work).
+void reunlock_app_window(const framework::AppHandle& app);
 
 }  // namespace korvane

@@ -18,13 +18,14 @@ std::optional<ProxyEndpoint> proxy_endpoint(const url::Url& proxy) {
         return std::nullopt;
     }
     const std::uint16_t usual = proxy.scheme() == "socks5" ? SOCKS_PROXY_PORT : HTTP_PROXY_PORT;
-    return ProxyEndpoint{std::string(proxy.hostname()), proxy.port_number().value_or(usual)};
+    // A socks5 address is not a special URL, so the parser leaves its host's case alone.
+    return ProxyEndpoint{to_lower_ascii(proxy.hostname()), proxy.port_number().value_or(usual)};
 }
 
 std::optional<framework::Credentials> answer_proxy_authentication(
     const framework::Credentials& credentials, const std::optional<ProxyEndpoint>& proxy,
     const framework::AuthRequest& request) {
-    // Web views report a host as the request named it; the parser lower-cases domain names.
+    // Web views report a host as the request named it.
     if (!request.for_proxy || !proxy || to_lower_ascii(request.host) != proxy->host ||
         request.port != proxy->port) {
         return std::nullopt;

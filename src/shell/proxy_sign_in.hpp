@@ -11,8 +11,8 @@
 
 namespace korvane {
 
-// Where the configured proxy listens: the host as the URL parser gives it and the port,
-// the scheme's usual one when the address names none.
+// Where the configured proxy listens: the host in lower case and the port, the scheme's usual
+// one when the address names none.
 struct ProxyEndpoint {
     std::string host;
     std::uint16_t port = 0;

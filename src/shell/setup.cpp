@@ -17,6 +17,7 @@
 #include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
 #include "shell/webview_proxy.hpp"
+#include "shell/window_work.hpp"
 
 namespace korvane {
 namespace {
@@ -48,7 +49,7 @@ void open_first_app_window(const framework::AppHandle& app) {
     if (!load_paired_config()) {
         spawn_open_app_window_at(app, onboarding_path());
     } else {
-        std::thread(open_app_window_when_ready, app).detach();
+        spawn_window_work(app, open_app_window_when_ready);
     }
 }
 

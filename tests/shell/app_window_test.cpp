@@ -48,7 +48,7 @@ TEST_F(AppWindowTest, NotPairedIsBuiltAtTheTrimmedOriginsOnboardingPage) {
     EXPECT_FALSE(backend().window("main")->visible);
 }
 
-TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPage) {
+TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPageAndAfterARestartAgain) {
     pair("Ubuntu");
     add_ubuntu();
     bundle_with_own_node();
@@ -71,6 +71,22 @@ TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPage) {
     EXPECT_EQ(std::ranges::count(script, '\n'), 1);
     EXPECT_EQ(script.find(*handoff->unlock_ticket), std::string::npos);
     EXPECT_EQ(state().last_loopback_url.get(), handoff->url);
+
+    // The restarted connector listens elsewhere: the next opening rebuilds the window with its
+    // new ticket.
+    backend().select_tray_item("restart");
+    std::optional<LocalHandoff> next;
+    ASSERT_TRUE(eventually([&] {
+        next = read_local_handoff();
+        return next && next->url != handoff->url;
+    }));
+    StderrCapture err;
+    ASSERT_TRUE(open_app_window(app()));
+    EXPECT_EQ(err.text(), "[desktop] Loopback-Adresse hat gewechselt, Fenster wird neu gebaut\n");
+    EXPECT_EQ(app_builds(), 2u);
+    EXPECT_EQ(app_window()->url, std::string(DEFAULT_WEB_URL) + "/desktop-unlock?ticket=" +
+                                     percent_encode_component(*next->unlock_ticket));
+    EXPECT_EQ(state().last_loopback_url.get(), next->url);
 }
 
 TEST_F(AppWindowTest, PairedWithoutATicketIsBuiltAtTheTrimmedOrigin) {
@@ -84,6 +100,7 @@ TEST_F(AppWindowTest, PairedWithoutATicketIsBuiltAtTheTrimmedOrigin) {
     // Found on the first read: the window opened without a pause.
     EXPECT_EQ(std::ranges::count(clock().sleeps(), 500ms), 0);
     EXPECT_EQ(state().last_loopback_url.get(), "http://127.0.0.1:4100/");
+    clock().set_free_running(true);  // the supervisor's back-off may end now
 }
 
 TEST_F(AppWindowTest, WaiterOpensAnywayAfterFortyReadsAndFortyPauses) {
@@ -105,6 +122,7 @@ TEST_F(AppWindowTest, WaiterOpensAnywayAfterFortyReadsAndFortyPauses) {
     EXPECT_EQ(app_window()->loaded, std::vector<std::string>{std::string(DEFAULT_WEB_URL) + "/"});
     EXPECT_EQ(handoff_reads(), static_cast<std::size_t>(HANDOFF_WAIT_ROUNDS) + 1);
     EXPECT_EQ(app_window()->initialization_script, app_init_script(device_name(), "box-7"));
+    clock().set_free_running(true);  // the supervisor's back-off may end now
 }
 
 TEST_F(AppWindowTest, EmptyWebUrlBuildsNothingAndTheWaiterShowsTheLocalPage) {

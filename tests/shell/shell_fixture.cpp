@@ -39,11 +39,15 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
-    // An opening still under way when its program's loop ends reports so on standard error:
-    // it should do so here, not in a later test's capture.
-    let_openings_end();
-    // Whatever the test held back may run out now: Quit and the stop wait on the clock.
+    // Whatever the test held back may run out now: Quit, the stop and a waiter paused on a
+    // stopped clock wait on it.
     clock_->set_free_running(true);
+    if (app_) {
+        // Openings of window `app` are not left to run into the next test (they run wsl.exe
+        // and report on standard error).
+        EXPECT_TRUE(eventually([&] { return state().window_threads.get() == 0; }))
+            << "window threads left";
+    }
     if (running()) {
         quit();
     }
@@ -133,21 +137,6 @@ std::size_t ShellTest::handoff_reads() const {
     return static_cast<std::size_t>(std::ranges::count_if(every, [](const auto& args) {
         return std::ranges::find(args, "loopback.json") != args.end();
     }));
-}
-
-void ShellTest::let_openings_end() const {
-    constexpr auto QUIET = std::chrono::milliseconds(300);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::size_t reads = handoff_reads();
-    auto quiet_since = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quiet_since < QUIET &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (const std::size_t now = handoff_reads(); now != reads) {
-            reads = now;
-            quiet_since = std::chrono::steady_clock::now();
-        }
-    }
 }
 
 std::string ShellTest::tray_status() const {

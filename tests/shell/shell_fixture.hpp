@@ -77,10 +77,6 @@ class ShellTest : public ::testing::Test {
     WslEmulator wsl{dir};
 
   private:
-    // Waits until no hand-off has been read for a moment: the openings of window `app` that
-    // the program started have then built their window or given up.
-    void let_openings_end() const;
-
     ManualClockScope clock_;
     framework::headless::HeadlessBackend* backend_ = nullptr;
     std::optional<framework::AppHandle> app_;

@@ -411,6 +411,13 @@ Result<WindowGeometry> HeadlessBackend::do_geometry(const std::string& label) {
     return record->geometry;
 }
 
+Result<void> HeadlessBackend::do_attach_authentication(const std::string& label) {
+    if (auto failed = failure(Operation::attach_authentication); !failed) {
+        return failed;
+    }
+    return window(label) ? Result<void>() : korvane::fail(missing_window(label));
+}
+
 Result<void> HeadlessBackend::do_deliver_event(const std::string& label, const std::string& event,
                                                const std::string& payload_json) {
     return change(label, [&](WindowRecord& window) {

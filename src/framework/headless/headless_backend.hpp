@@ -33,6 +33,7 @@ enum class Operation {
     destroy_window,
     current_url,
     navigate,
+    attach_authentication,
     create_tray,
     set_menu_item_caption,
     open_url,
@@ -147,6 +148,7 @@ class HeadlessBackend final : public Backend {
     Result<std::string> do_current_url(const std::string& label) override;
     Result<void> do_navigate(const std::string& label, const url::Url& address) override;
     Result<WindowGeometry> do_geometry(const std::string& label) override;
+    Result<void> do_attach_authentication(const std::string& label) override;
     Result<void> do_deliver_event(const std::string& label, const std::string& event,
                                   const std::string& payload_json) override;
     Result<void> do_create_tray(const TraySpec& spec) override;
