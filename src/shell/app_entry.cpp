@@ -15,6 +15,7 @@
 #include "framework/window_state.hpp"
 #include "platform/thread.hpp"
 #include "shell/app_state.hpp"
+#include "shell/commands.hpp"
 #include "shell/setup.hpp"
 
 namespace korvane {
@@ -31,6 +32,7 @@ framework::AppBuilder app_builder(std::vector<std::string> args) {
         .plugin(std::make_unique<framework::DeepLinkPlugin>())
         .plugin(std::make_unique<framework::WindowStatePlugin>(
             std::set<std::string, std::less<>>{"main"}))
+        .invoke_handler(invoke_handler)
         .setup(setup)
         .on_window_event(on_window_event)
         .args(std::move(args));
