@@ -3,13 +3,19 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "config/identity.hpp"
+#include "config_store/config_file.hpp"
 #include "connector/provisioning.hpp"
+#include "platform/audio_sessions_pulse.hpp"
 #include "shell/app_state.hpp"
+#include "shell/app_window.hpp"
+#include "shell/audio_session_naming.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
+#include "shell/update_flow.hpp"
 #include "shell/webview_proxy.hpp"
 
 namespace korvane {
@@ -34,6 +40,27 @@ Result<void> create_main_window(framework::AppHandle& app) {
         return std::unexpected(window.error());
     }
     return {};
+}
+
+// A paired machine gives the connector time to hand over first, so that the window opens
+// signed in to it; one that is not paired has no connector to wait for.
+void open_first_app_window(const framework::AppHandle& app) {
+    if (!load_paired_config()) {
+        spawn_open_app_window_at(app, onboarding_path());
+    } else {
+        std::thread(open_app_window_when_ready, app).detach();
+    }
+}
+
+// The web views' processes take the stream properties from the environment, so they go there
+// before the naming thread looks for their streams. Without the thread the program runs on
+// without naming them, and says nothing.
+void start_audio_session_naming() {
+    export_audio_stream_properties(PRODUCT_NAME);
+    try {
+        std::thread(audio_session_name_loop).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 }  // namespace
@@ -69,6 +96,7 @@ Result<void> setup(framework::AppHandle& app) {
     if (auto made = create_main_window(app); !made) {
         return made;
     }
+    start_audio_session_naming();
     if (auto made = build_tray(app); !made) {
         return made;
     }
@@ -79,7 +107,9 @@ Result<void> setup(framework::AppHandle& app) {
                    resource_root(*resource_folder).string(), resource_folder->string());
     }
     start_connector(supervisor);
+    std::thread(periodic_update_loop, app).detach();
     refresh_tray_status(app);
+    open_first_app_window(app);
     std::thread(tray_status_refresh_loop, app).detach();
     return {};
 }

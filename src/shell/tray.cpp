@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/fatal.hpp"
 #include "shell/app_state.hpp"
+#include "shell/app_window.hpp"
 #include "shell/tray_icon.hpp"
 
 namespace korvane {
@@ -98,6 +99,8 @@ void on_tray_menu_event(AppHandle& app, const std::string& id) {
     } else if (id == "restart") {
         spawn_connector_restart(app.state<AppState>().connector);
         refresh_tray_status(app);
+    } else if (id == "open") {
+        spawn_open_app_window(app);
     } else if (id == "pair") {
         show_main_window(app);
     }

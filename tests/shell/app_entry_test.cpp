@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "config/build_settings.hpp"
 #include "framework/app_core.hpp"
 #include "shell/shell_fixture.hpp"
 
@@ -15,17 +16,16 @@ namespace {
 
 class AppEntryTest : public ShellTest {
   public:
-    framework::Window make_app_window(std::optional<framework::WindowGeometry> place = {}) {
-        framework::WindowSettings settings;
-        settings.label = "app";
-        settings.url = framework::WindowUrl::external(*url::parse("https://korvane.com/"));
-        settings.inner_size = {1180, 620};
-        auto window = app().create_window(std::move(settings));
-        EXPECT_TRUE(window) << window.error();
+    // Window `app` as set-up opens it on a machine that is not paired, once it is built.
+    framework::Window wait_for_app_window(std::optional<framework::WindowGeometry> place = {}) {
+        EXPECT_TRUE(backend().wait_until([](const auto& b) {
+            const auto app = b.window("app");
+            return app && app->focused;
+        }));
         if (place) {
             backend().place_window("app", *place);
         }
-        return *window;
+        return *app().get_window("app");
     }
 };
 
@@ -42,14 +42,14 @@ TEST_F(AppEntryTest, SevenPluginsInTheirOrder) {
 
 TEST_F(AppEntryTest, CloseRequestsHideEveryWindowAndAreVetoed) {
     start();
-    make_app_window();
+    wait_for_app_window();
     for (const char* label : {"main", "app"}) {
         ASSERT_TRUE(app().get_window(label)->show());
         EXPECT_TRUE(backend().request_close(label)) << label;
         EXPECT_FALSE(backend().window(label)->visible) << label;
     }
     // The service's page asks to close its window through the framework: hidden all the same.
-    ASSERT_TRUE(backend().request_navigation("app", "https://korvane.com/home"));
+    ASSERT_TRUE(backend().request_navigation("app", std::string(DEFAULT_WEB_URL) + "/home"));
     ASSERT_TRUE(app().get_window("app")->show());
     EXPECT_TRUE(backend().invoke("app", "window:close"));
     EXPECT_TRUE(backend().window("app"));
@@ -57,16 +57,10 @@ TEST_F(AppEntryTest, CloseRequestsHideEveryWindowAndAreVetoed) {
 }
 
 TEST_F(AppEntryTest, QuitStopsTheRunningConnectorBeforeTheLoopEnds) {
-    pair();
-    add_ubuntu();
-    bundle_with_own_node();
-    start();
-    ASSERT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::running;
-    }));
-    const std::uint32_t pid = *connector_status(*state().connector.runtime).pid;
+    start_with_running_connector();
+    const std::uint32_t pid = *connector().pid;
     EXPECT_EQ(quit(), 0);
-    const ConnectorStatus after = connector_status(*state().connector.runtime);
+    const ConnectorStatus after = connector();
     EXPECT_EQ(after.state, ConnectorState::stopped);
     EXPECT_FALSE(after.pid);
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
@@ -80,26 +74,24 @@ TEST_F(AppEntryTest, RestartStopsTheConnectorReleasesTheGuardOnceAndStartsAgainW
     bundle_with_own_node();
     const std::vector<std::string> args{"korvane-desktop", "--flag", "korvane://open?path=/x"};
     start(args);
-    ASSERT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::running;
-    }));
+    ASSERT_TRUE(reaches(ConnectorState::running));
     std::thread([app = app(), supervisor = state().connector] {
         restart_program(app, supervisor);
     }).detach();
     EXPECT_EQ(join(), 0);
     EXPECT_EQ(backend().relaunches(), std::vector<std::vector<std::string>>{args});
     EXPECT_EQ(backend().single_instance_releases(), 1);
-    EXPECT_EQ(connector_status(*state().connector.runtime).state, ConnectorState::stopped);
+    EXPECT_EQ(connector().state, ConnectorState::stopped);
 }
 
 TEST_F(AppEntryTest, WindowAppComesBackWhereItWasAndWindowMainAtItsOwnSize) {
     start();
-    make_app_window(framework::WindowGeometry{.x = 40, .y = 30, .width = 1000, .height = 700});
+    wait_for_app_window(framework::WindowGeometry{.x = 40, .y = 30, .width = 1000, .height = 700});
     backend().place_window("main", {.x = 5, .y = 5, .width = 300, .height = 300});
     EXPECT_EQ(quit(), 0);
 
     start();
-    make_app_window();
+    wait_for_app_window();
     EXPECT_EQ(backend().window("app")->geometry,
               (framework::WindowGeometry{.x = 40, .y = 30, .width = 1000, .height = 700}));
     EXPECT_EQ(backend().window("main")->geometry.width, 520u);

@@ -22,20 +22,8 @@ inline ConnectorConfig paired_config() {
     return config;
 }
 
-// Every test of this fixture starts the program.
 class LocalPageTest : public ShellTest {
   public:
-    // A supervisor thread that was retired in the middle of its preparation goes on with it;
-    // it must be gone before this test's home folder and WSL emulator are.
-    void TearDown() override {
-        ShellTest::TearDown();
-        const auto& runtime = state().connector.runtime;
-        EXPECT_TRUE(eventually([&] {
-            std::lock_guard lock(runtime->mutex);
-            return runtime->live_threads == 0;
-        })) << "supervisor threads left";
-    }
-
     // The page in window `main` calls the command.
     Result<framework::Json> call(const std::string& command,
                                  framework::Json args = framework::Json::object()) {

@@ -104,15 +104,23 @@ TEST_F(SetupTest, StoredProxyGoesToWindowMain) {
     EXPECT_EQ(backend().window("main")->proxy, "socks5://127.0.0.1:1080");
 }
 
-TEST_F(SetupTest, UnparsableProxyIsReportedOnceAndTheWindowHasNone) {
+TEST_F(SetupTest, UnparsableProxyIsReportedForEachWindowWhichHasNone) {
     ConnectorConfig config;
     config.proxy_url = "http://[::1";
     ASSERT_TRUE(save_config(config));
     ::testing::internal::CaptureStderr();
     start();
+    // Window `app`, opened at the end of set-up, asks for the proxy again.
+    ASSERT_TRUE(backend().wait_until([](const auto& b) {
+        const auto app = b.window("app");
+        return app && app->focused;
+    }));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "[desktop] Proxy http://[::1 unbrauchbar, ignoriert: unclosed IPv6 address\n");
+    const std::string line =
+        "[desktop] Proxy http://[::1 unbrauchbar, ignoriert: unclosed IPv6 address\n";
+    EXPECT_EQ(err, line + line);
     EXPECT_FALSE(backend().window("main")->proxy);
+    EXPECT_FALSE(backend().window("app")->proxy);
 }
 
 TEST_F(SetupTest, MissingBundleWritesOneWarningAndTheStartGoesOn) {
@@ -128,15 +136,13 @@ TEST_F(SetupTest, MissingBundleWritesOneWarningAndTheStartGoesOn) {
                        " (roh: " + resources().string() + ", scripts/prepare-sidecar.mjs)\n");
     EXPECT_TRUE(backend().tray());
     // The rounds fail on the missing bundle and are retried.
-    EXPECT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::restarting;
-    }));
+    EXPECT_TRUE(reaches(ConnectorState::restarting));
 }
 
 TEST_F(SetupTest, NotPairedTheTrayShowsItOnceSetUpIsDone) {
     start();
     EXPECT_EQ(tray_status(), "Not paired");
-    EXPECT_EQ(connector_status(*state().connector.runtime).state, ConnectorState::unpaired);
+    EXPECT_EQ(connector().state, ConnectorState::unpaired);
 }
 
 TEST_F(SetupTest, FailureToCreateWindowMainEndsTheProgramBeforeTheConnectorStarts) {
@@ -149,7 +155,7 @@ TEST_F(SetupTest, FailureToCreateWindowMainEndsTheProgramBeforeTheConnectorStart
     EXPECT_EQ(join(), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "WebView2 fehlt\n");
     EXPECT_FALSE(backend().tray());
-    EXPECT_EQ(connector_status(*state().connector.runtime).state, ConnectorState::stopped);
+    EXPECT_EQ(connector().state, ConnectorState::stopped);
     EXPECT_EQ(wsl.invocations(), 0u);
 }
 

@@ -1,9 +1,10 @@
 #include "shell/shell_fixture.hpp"
 
-#include <sys/stat.h>
+#include <algorithm>
 
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
+#include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -30,17 +31,29 @@ void ShellTest::SetUp() {
     env.set("XDG_DATA_HOME", (dir / "user" / ".local" / "share").string());
     clear_wsl_target_cache();
     clock_->set_free_running(true);
+    // The update thread's first round asks the update endpoint; only the update tests let it.
+    clock_->hold(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
     std::filesystem::create_directories(resources());
     std::filesystem::copy(std::filesystem::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
                           bundle(), std::filesystem::copy_options::recursive);
 }
 
 void ShellTest::TearDown() {
+    // An opening still under way when its program's loop ends reports so on standard error:
+    // it should do so here, not in a later test's capture.
+    let_openings_end();
+    // Whatever the test held back may run out now: Quit and the stop wait on the clock.
+    clock_->set_free_running(true);
     if (running()) {
         quit();
     }
     if (app_) {
+        // Supervisor threads are not left to run into the next test.
         stop_connector(*state().connector.runtime);
+        EXPECT_TRUE(eventually([&] {
+            std::lock_guard lock(state().connector.runtime->mutex);
+            return state().connector.runtime->live_threads == 0;
+        })) << "supervisor threads left";
     }
 }
 
@@ -87,13 +100,54 @@ void ShellTest::pair(std::optional<std::string> distro) {
 void ShellTest::bundle_with_own_node() {
     const auto node = bundle() / "node" / "bin" / "node";
     write_text(node, "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
-    ::chmod(node.c_str(), 0755);
+    std::filesystem::permissions(
+        node, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
     write_text(bundle() / "manifest.json",
                R"({"name": "korvane-connector", "commit": "test-bundle"})");
 }
 
 void ShellTest::add_ubuntu() {
     wsl.add_distro("Ubuntu", "anna");
+}
+
+void ShellTest::start_with_running_connector() {
+    pair();
+    add_ubuntu();
+    bundle_with_own_node();
+    start();
+    ASSERT_TRUE(reaches(ConnectorState::running));
+}
+
+ConnectorStatus ShellTest::connector() const {
+    return connector_status(*state().connector.runtime);
+}
+
+bool ShellTest::reaches(ConnectorState state) const {
+    return eventually([&] { return connector().state == state; });
+}
+
+std::size_t ShellTest::handoff_reads() const {
+    const auto every = wsl.invocation_args();
+    return static_cast<std::size_t>(std::ranges::count_if(every, [](const auto& args) {
+        return std::ranges::find(args, "loopback.json") != args.end();
+    }));
+}
+
+void ShellTest::let_openings_end() const {
+    constexpr auto QUIET = std::chrono::milliseconds(300);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::size_t reads = handoff_reads();
+    auto quiet_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - quiet_since < QUIET &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (const std::size_t now = handoff_reads(); now != reads) {
+            reads = now;
+            quiet_since = std::chrono::steady_clock::now();
+        }
+    }
 }
 
 std::string ShellTest::tray_status() const {

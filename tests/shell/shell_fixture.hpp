@@ -61,14 +61,26 @@ class ShellTest : public ::testing::Test {
     // A distribution the connector can run in.
     void add_ubuntu();
 
+    // Paired, in Ubuntu, with a bundle that runs: started and waited for until the connector runs.
+    void start_with_running_connector();
+    ConnectorStatus connector() const;
+    // Waits (real time, bounded) for the connector to reach the state.
+    bool reaches(ConnectorState state) const;
+
     // The tray's status line as it is now.
     std::string tray_status() const;
+    // How often wsl.exe was asked for the connector's hand-off so far.
+    std::size_t handoff_reads() const;
 
     TempDir dir;
     ScopedEnv env;
     WslEmulator wsl{dir};
 
   private:
+    // Waits until no hand-off has been read for a moment: the openings of window `app` that
+    // the program started have then built their window or given up.
+    void let_openings_end() const;
+
     ManualClockScope clock_;
     framework::headless::HeadlessBackend* backend_ = nullptr;
     std::optional<framework::AppHandle> app_;

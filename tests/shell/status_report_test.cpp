@@ -5,10 +5,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/build_settings.hpp"
 #include "config_store/config_file.hpp"
 #include "config_store/home.hpp"
 #include "local_page.hpp"
+#include "shell/audio_session_naming.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -16,6 +19,19 @@ namespace {
 
 class StatusReportTest : public LocalPageTest {
   public:
+    // Starts the program and lets what it starts with through its first steps: the
+    // audio-session thread's first round and the first opening of window `app` (unpaired, at
+    // once), which may log their outcome. Then the log is removed, so that its tail is what the
+    // test writes.
+    void start_with_an_empty_log() {
+        start();
+        const Clock::Duration audio_pause = std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS);
+        ASSERT_TRUE(
+            eventually([&] { return std::ranges::count(clock().sleeps(), audio_pause) > 0; }));
+        ASSERT_TRUE(
+            backend().wait_until([](const auto& b) { return b.window("app").has_value(); }));
+        std::filesystem::remove(connector_log_path());
+    }
     std::filesystem::path autostart_entry() const {
         return dir / "user" / ".config" / "autostart" / "com.korvane.desktop.desktop";
     }
@@ -42,7 +58,7 @@ std::string record(const Shown& shown) {
 
 TEST_F(StatusReportTest, TheRecordForEachStateOfTheMachine) {
     add_ubuntu();
-    start();
+    start_with_an_empty_log();
 
     ConnectorConfig proxy_only = paired_config();
     proxy_only.connector_token.clear();
@@ -116,7 +132,7 @@ TEST_F(StatusReportTest, TheRecordForEachStateOfTheMachine) {
 }
 
 TEST_F(StatusReportTest, TheLogTailAndTheConnectorAsTheyAreNow) {
-    start();
+    start_with_an_empty_log();
     stop_connector(*state().connector.runtime);
     std::filesystem::create_directories(connector_log_path().parent_path());
     write_text(connector_log_path(), "erste\r\nzweite \"Zeile\"\ndritte");

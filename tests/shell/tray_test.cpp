@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/autostart.hpp"
 #include "shell/setup.hpp"
 #include "shell/shell_fixture.hpp"
@@ -105,15 +107,9 @@ TEST_F(TrayTest, StatusReadsStartingUntilSetUpRefreshesIt) {
 }
 
 TEST_F(TrayTest, RunningConnectorShowsTheWslProcess) {
-    pair();
-    add_ubuntu();
-    bundle_with_own_node();
-    start();
-    ASSERT_TRUE(eventually([&] {
-        return connector_status(*state().connector.runtime).state == ConnectorState::running;
-    }));
+    start_with_running_connector();
     refresh_tray_status(app());
-    const auto pid = connector_status(*state().connector.runtime).pid;
+    const auto pid = connector().pid;
     ASSERT_TRUE(pid);
     EXPECT_EQ(tray_status(), "Connector running (pid " + std::to_string(*pid) + ")");
 }
@@ -160,8 +156,10 @@ TEST_F(TrayTest, TheRefresherFirstRefreshesFiveSecondsAfterItStarts) {
     ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(TRAY_REFRESH_SECS)));
     ASSERT_TRUE(state().tray_status_item.get()->set_caption("stale"));
     clock().advance(std::chrono::seconds(TRAY_REFRESH_SECS) - std::chrono::milliseconds(1));
-    // Still asleep: nothing has woken it yet.
-    EXPECT_EQ(clock().pending(), std::vector<Clock::Duration>{std::chrono::seconds(5)});
+    // Still asleep: nothing has woken it yet (beside it sleep the other threads of set-up).
+    const auto pending = clock().pending();
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), std::chrono::seconds(TRAY_REFRESH_SECS)),
+              1);
     EXPECT_EQ(tray_status(), "stale");
     clock().advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(eventually([&] { return tray_status() == "Not paired"; }));

@@ -4,7 +4,7 @@
 // which waits are pending and let them end one by one, however loaded the machine is.
 //
 // A ManualClockScope makes a new clock and installs it as the process's clock. When the scope
-// ends its clock stops running freely and stays installed until the next scope replaces it, and
+// ends its clock freezes and stays installed until the next scope replaces it, and
 // no clock is ever destroyed: threads a test leaves behind (loops that run for the rest of a
 // process) fall asleep in their test's clock for good instead of touching a freed object or
 // waking in the next test. Every test of a program that uses one scope should use one.
@@ -36,19 +36,23 @@ class ManualClock final : public Clock {
         std::unique_lock lock(mutex_);
         const TimePoint wake = now_ + std::max(duration, Duration::zero());
         history_.push_back(duration);
-        if (free_running_) {
+        if (free_running_ && !is_held(duration)) {
             // Time jumps to the wake-up point; a sliver of real time lets real processes that
             // the sleeper polls make progress.
             now_ = std::max(now_, wake);
+            ++yielding_;
             changed_.notify_all();
             lock.unlock();
             std::this_thread::sleep_for(std::clamp<Duration>(duration / 100, Duration::zero(),
                                                              std::chrono::milliseconds(5)));
+            lock.lock();
+            --yielding_;
+            changed_.notify_all();
             return;
         }
         pending_.push_back(duration);
         changed_.notify_all();
-        changed_.wait(lock, [&] { return now_ >= wake || free_running_; });
+        changed_.wait(lock, [&] { return !is_held(duration) && (now_ >= wake || free_running_); });
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
         changed_.notify_all();
     }
@@ -60,6 +64,34 @@ class ManualClock final : public Clock {
         std::lock_guard lock(mutex_);
         free_running_ = free;
         changed_.notify_all();
+    }
+
+    // Sleeps of exactly this span do not end, whatever the time, until the test releases the
+    // span: for a loop whose rounds only the tests that look at them should start, while the
+    // clock runs freely for everything else and after the test.
+    void hold(Duration duration) {
+        std::lock_guard lock(mutex_);
+        held_.push_back(duration);
+    }
+    void release(Duration duration) {
+        std::lock_guard lock(mutex_);
+        held_.erase(std::remove(held_.begin(), held_.end(), duration), held_.end());
+        changed_.notify_all();
+    }
+
+    // Stops free running and waits (in real time, briefly) until the threads that were running
+    // freely are asleep again or have stopped sleeping: a sleep that starts later stays pending
+    // until the time is advanced.
+    void freeze() {
+        std::unique_lock lock(mutex_);
+        free_running_ = false;
+        changed_.wait_for(lock, std::chrono::seconds(2), [&] { return yielding_ == 0; });
+        // A thread just out of its pause does a little work before it sleeps again.
+        std::size_t started = history_.size();
+        while (changed_.wait_for(lock, std::chrono::milliseconds(20),
+                                 [&] { return history_.size() != started; })) {
+            started = history_.size();
+        }
     }
 
     // Moves the time on; every sleeper whose wake-up point is reached returns.
@@ -98,12 +130,18 @@ class ManualClock final : public Clock {
     }
 
   private:
+    bool is_held(Duration duration) const {
+        return std::find(held_.begin(), held_.end(), duration) != held_.end();
+    }
+
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     TimePoint now_{std::chrono::hours(1)};
     std::vector<Duration> pending_;
     std::vector<Duration> history_;
     bool free_running_ = false;
+    int yielding_ = 0;  // free-running sleepers in their real pause
+    std::vector<Duration> held_;
 };
 
 class ManualClockScope {
@@ -115,7 +153,7 @@ class ManualClockScope {
         every_clock.push_back(&clock_);
         set_clock(&clock_);
     }
-    ~ManualClockScope() { clock_.set_free_running(false); }
+    ~ManualClockScope() { clock_.freeze(); }
     ManualClockScope(const ManualClockScope&) = delete;
     ManualClockScope& operator=(const ManualClockScope&) = delete;
 

@@ -1,7 +1,6 @@
 #include "support/mock_service.hpp"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "support/run_or_give_up.hpp"
 
 #ifndef MOCK_SERVICE_DIR
 #error "MOCK_SERVICE_DIR must name tests/support/mock-service"
@@ -36,20 +37,6 @@ constexpr std::string_view LISTENING = "listening 127.0.0.1:";
 
 fs::path script(std::string_view name) {
     return fs::path(MOCK_SERVICE_DIR) / name;
-}
-
-// Runs a command to its end and gives its standard output; any failure ends the test run.
-std::string run_or_give_up(Command command) {
-    const std::string what =
-        fmt::format("{} {}", command.program.string(), fmt::join(command.args, " "));
-    auto output = run_to_end(std::move(command));
-    if (!output) {
-        give_up(fmt::format("{}: {}", what, output.error().text()));
-    }
-    if (!output->status.success()) {
-        give_up(fmt::format("{}: {}: {}", what, output->status.text(), output->err));
-    }
-    return std::move(output->out);
 }
 
 // Reads the server's first line from its standard output, waiting at most START_TIMEOUT.
@@ -115,6 +102,18 @@ MockService::MockService(MockServiceOptions options) {
     }
     if (options.fail_unpair) {
         command.args.emplace_back("--fail-unpair");
+    }
+    const auto text = [](const fs::path& path) { return path.string(); };
+    const std::pair<const char*, std::optional<std::string>> update_options[] = {
+        {"--update-version", options.update_version},
+        {"--update-package", options.update_package.transform(text)},
+        {"--update-signature", options.update_signature.transform(text)},
+        {"--update-manifest", options.update_manifest.transform(text)},
+    };
+    for (const auto& [name, value] : update_options) {
+        if (value) {
+            command.args.insert(command.args.end(), {name, *value});
+        }
     }
     // Only the one line goes to standard output; error output reaches the test's log.
     command.output = Stdio::piped();

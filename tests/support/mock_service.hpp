@@ -1,8 +1,8 @@
 #pragma once
 // The mock service (tests/support/mock-service/server.mjs) for one test: a real HTTP server on
 // 127.0.0.1 that plays the korvane service's pages, the unpair notification, the root-file-
-// system download and the Node.js release site, and records what it was sent. Started on a
-// port of the system's choosing; stopped with SIGTERM when the fixture goes.
+// system download, the update endpoint and the Node.js release site, and records what it was sent.
+// Started on a port of the system's choosing; stopped with SIGTERM when the fixture goes.
 //
 // The fixture gives up (a message on standard error, then abort) when the server cannot be
 // started or asked, like the WSL emulator's fixture: that is a broken test set-up, not a
@@ -21,14 +21,22 @@ namespace korvane::testing {
 
 struct MockServiceOptions {
     // Served at GET /api/desktop/rootfs/{version} (after a redirect); without it that is 404.
-    std::optional<std::filesystem::path> rootfs;
+    std::optional<std::filesystem::path> rootfs{};
     // Served as /dist/v{V}/{file} from DIR/v{V}/{file}; see make_node_release.
-    std::optional<std::filesystem::path> node_dist;
+    std::optional<std::filesystem::path> node_dist{};
     // GET /api/desktop/rootfs/{version} answers 500. curl's --retry repeats a 500, so a
     // download with the desktop's arguments takes its retry delays before it fails.
     bool fail_rootfs = false;
     // POST /api/boxes/unpair answers 500; it is recorded all the same.
     bool fail_unpair = false;
+    // The update endpoint /api/desktop/update/{target}/{arch}/{current} offers this version
+    // with the package and its .minisig file below (all three or none); without it the
+    // endpoint answers 204.
+    std::optional<std::string> update_version{};
+    std::optional<std::filesystem::path> update_package{};
+    std::optional<std::filesystem::path> update_signature{};
+    // The update endpoint answers 200 with this file's content instead.
+    std::optional<std::filesystem::path> update_manifest{};
 };
 
 class MockService {
@@ -45,8 +53,9 @@ class MockService {
     // Every request received so far except those to /__requests, oldest first, as the JSON
     // array the server gives: objects with "method", "path", "query" (without "?"),
     // "headers" (names in lower case), "body" (text), "json" (the body parsed, or null),
-    // "route" ("page", "unpair", "rootfs", "rootfs-file", "node-dist", "unknown") and, for
-    // "rootfs", "version".
+    // "route" ("page", "unpair", "rootfs", "rootfs-file", "update", "update-file",
+    // "node-dist", "unknown") and, for "rootfs", "version", for "update", "target", "arch" and
+    // "current_version".
     std::string requests_text() const;
     nlohmann::json requests() const;
     // Forgets the requests recorded so far.

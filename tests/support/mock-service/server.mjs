@@ -1,21 +1,28 @@
 // A stand-in for the korvane service in tests: its web pages, the unpair notification, the
-// root-file-system download, and a double of the Node.js release site. It listens on
-// 127.0.0.1 only, records every request it gets, and shows them at GET /__requests.
+// root-file-system download, the update endpoint and its package, and a double of the Node.js
+// release site. It listens on 127.0.0.1 only, records every request it gets, and shows them at
+// GET /__requests.
 //
 //   node server.mjs [--port N] [--rootfs FILE] [--node-dist DIR] [--fail-rootfs] [--fail-unpair]
+//                   [--update-version V --update-package FILE --update-signature FILE]
+//                   [--update-manifest FILE]
 //
 // --port N        port to listen on; 0 (the default) lets the system choose
 // --rootfs FILE   the archive that GET /api/desktop/rootfs/{version} leads to (else 404)
 // --node-dist DIR serves DIR/v{V}/{file} as /dist/v{V}/{file} (make-node-release.sh fills it)
 // --fail-rootfs   GET /api/desktop/rootfs/{version} answers 500
 // --fail-unpair   POST /api/boxes/unpair answers 500 (the request is still recorded)
+// --update-version V       GET /api/desktop/update/{target}/{arch}/{current} answers 200 with
+//                          a manifest offering V, whatever the current version (the desktop
+//                          decides what is newer); without it that route answers 204
+// --update-package FILE    the package the manifest names, served at
+//                          /files/update/{target}-{arch}/{V}/package.tar
+// --update-signature FILE  the package's .minisig file, put Base64-encoded into the manifest
+// --update-manifest FILE   the update route answers 200 with this file as it is instead
 //
 // The first line on standard output is "listening 127.0.0.1:PORT"; nothing else goes there,
 // so a test that reads only that line never stalls the server on a full pipe. SIGTERM and
 // SIGINT end it with exit code 0.
-//
-// Not here yet: the updater's endpoint /api/desktop/update/{target}/{arch}/{version} with a
-// minisign-signed package; it comes with the update flow's tests.
 
 import fs from "node:fs";
 import http from "node:http";
@@ -26,6 +33,8 @@ const HOST = "127.0.0.1";
 const MAX_BODY_BYTES = 1024 * 1024;
 const ROOTFS_PREFIX = "/api/desktop/rootfs/";
 const ROOTFS_FILE_PREFIX = "/files/rootfs/";
+const UPDATE_ROUTE = /^\/api\/desktop\/update\/([^/]+)\/([^/]+)\/([^/]+)$/;
+const UPDATE_FILE_ROUTE = /^\/files\/update\/([^/]+)\/([^/]+)\/package\.tar$/;
 
 const PAGES = new Map([
   ["/", "korvane"],
@@ -43,6 +52,10 @@ function readOptions() {
         "node-dist": { type: "string" },
         "fail-rootfs": { type: "boolean", default: false },
         "fail-unpair": { type: "boolean", default: false },
+        "update-version": { type: "string" },
+        "update-package": { type: "string" },
+        "update-signature": { type: "string" },
+        "update-manifest": { type: "string" },
       },
       strict: true,
     }).values;
@@ -53,6 +66,15 @@ function readOptions() {
 }
 
 const options = readOptions();
+if (
+  options["update-version"] !== undefined &&
+  (options["update-package"] === undefined || options["update-signature"] === undefined)
+) {
+  process.stderr.write(
+    "mock service: --update-version needs --update-package and --update-signature\n",
+  );
+  process.exit(2);
+}
 const recorded = [];
 
 function record(request, url, body, extra = {}) {
@@ -110,6 +132,8 @@ function page(title) {
 const CONTENT_TYPES = [
   [".tar.gz", "application/gzip"],
   [".gz", "application/gzip"],
+  [".tar", "application/x-tar"],
+  [".json", "application/json"],
   [".txt", "text/plain; charset=utf-8"],
 ];
 
@@ -146,6 +170,38 @@ function segment(text) {
     return null;
   }
   return name;
+}
+
+// The manifest the desktop's updater reads, offering --update-version for the platform asked.
+function updateManifest(request, target, arch) {
+  const platform = `${target}-${arch}`;
+  const version = options["update-version"];
+  const signature = fs.readFileSync(options["update-signature"]).toString("base64");
+  const origin = `http://${request.headers.host}`;
+  const packageUrl =
+    `${origin}/files/update/${encodeURIComponent(platform)}/` +
+    `${encodeURIComponent(version)}/package.tar`;
+  return `${JSON.stringify(
+    { version, notes: "Testversion", platforms: { [platform]: { url: packageUrl, signature } } },
+    null,
+    1,
+  )}\n`;
+}
+
+function handleUpdate(request, response, url, body, match) {
+  const [target, arch, current] = match.slice(1).map(segment);
+  record(request, url, body, { route: "update", target, arch, current_version: current });
+  if (target === null || arch === null || current === null) {
+    sendText(request, response, 404, "not found\n");
+  } else if (options["update-manifest"] !== undefined) {
+    sendFile(request, response, options["update-manifest"]);
+  } else if (options["update-version"] === undefined) {
+    response.writeHead(204).end();
+  } else {
+    sendText(request, response, 200, updateManifest(request, target, arch), {
+      "Content-Type": "application/json",
+    });
+  }
 }
 
 function handle(request, response, url, body) {
@@ -187,6 +243,23 @@ function handle(request, response, url, body) {
       sendText(request, response, 404, "not found\n");
     } else {
       sendFile(request, response, options.rootfs);
+    }
+    return;
+  }
+
+  const update = UPDATE_ROUTE.exec(pathname);
+  if (readOnly && update) {
+    handleUpdate(request, response, url, body, update);
+    return;
+  }
+
+  const updateFile = UPDATE_FILE_ROUTE.exec(pathname);
+  if (readOnly && updateFile) {
+    record(request, url, body, { route: "update-file" });
+    if (options["update-package"] === undefined) {
+      sendText(request, response, 404, "not found\n");
+    } else {
+      sendFile(request, response, options["update-package"]);
     }
     return;
   }

@@ -154,6 +154,39 @@ test("the root-file-system download redirects to the archive, or fails as config
   }
 });
 
+test("the update endpoint offers the configured version with its package, or answers 204", async (t) => {
+  const dir = tempDir(t);
+  const pkg = path.join(dir, "package.tar");
+  const signature = path.join(dir, "package.tar.minisig");
+  const verbatim = path.join(dir, "manifest.json");
+  fs.writeFileSync(pkg, Buffer.from([0, 1, 2, 255]));
+  fs.writeFileSync(signature, "untrusted comment: x\nsig\ntrusted comment: y\nglobal\n");
+  fs.writeFileSync(verbatim, '{"version": 7}');
+  const update = "/api/desktop/update/linux/x86_64/0.1.45";
+
+  const none = await startService(t);
+  const nothing = curl(["-o", "/dev/null", "-w", "%{http_code}", `${none.url}${update}`]);
+  assert.equal(nothing.stdout.toString(), "204");
+  const [seen] = await requests(none);
+  assert.deepEqual(
+    [seen.route, seen.target, seen.arch, seen.current_version],
+    ["update", "linux", "x86_64", "0.1.45"],
+  );
+
+  const offering = await startService(t, [
+    "--update-version", "0.2.0", "--update-package", pkg, "--update-signature", signature,
+  ]);
+  const manifest = JSON.parse(curl(["-f", `${offering.url}${update}`]).stdout.toString());
+  assert.equal(manifest.version, "0.2.0");
+  const entry = manifest.platforms["linux-x86_64"];
+  assert.equal(Buffer.from(entry.signature, "base64").toString(), fs.readFileSync(signature, "utf8"));
+  assert.ok(entry.url.startsWith(`${offering.url}/files/update/`), entry.url);
+  assert.deepEqual(curl(["-f", entry.url]).stdout, fs.readFileSync(pkg));
+
+  const fixed = await startService(t, ["--update-manifest", verbatim]);
+  assert.equal(curl(["-f", `${fixed.url}${update}`]).stdout.toString(), '{"version": 7}');
+});
+
 test("make-node-release.sh lays out a release that the install pipeline unpacks through the curl wrapper", async (t) => {
   const dir = tempDir(t);
   const dist = path.join(dir, "dist");

@@ -1,0 +1,305 @@
+#include "framework/gtk/gtk_backend.hpp"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+#include "framework/gtk/message_box.hpp"
+#include "platform/executable.hpp"
+
+namespace korvane::framework::gtk {
+namespace {
+
+std::string missing_window(const std::string& label) {
+    return fmt::format("kein Fenster {}", label);
+}
+
+Result<void> launch_default(const char* address) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(address, nullptr, &error)) {
+        std::string why = error->message;
+        g_error_free(error);
+        return fail(fmt::format("{} nicht geoeffnet: {}", address, why));
+    }
+    return {};
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+    cleaning_up_ = true;
+    windows_.clear();
+    tray_.reset();
+}
+
+// --- the loop ------------------------------------------------------------------------------
+
+void GtkBackend::do_run_loop(const std::function<void()>& ready) {
+    main_thread_ = std::this_thread::get_id();
+    if (g_get_prgname() == nullptr) {
+        // Names the program's folders for web data and its windows' class on the desktop.
+        if (auto executable = current_executable()) {
+            g_set_prgname(executable->filename().c_str());
+        }
+    }
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("keine grafische Sitzung: GTK kann keine Anzeige oeffnen\n", stderr);
+        do_end_process(1);
+    }
+    contexts_ = std::make_unique<WebContexts>(
+        [this](std::string_view path) { return events().local_request(path); });
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    ready();
+    if (!quit_requested_) {
+        g_main_loop_run(loop_);
+    }
+    queue_.close();
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+}
+
+void GtkBackend::do_quit_loop() {
+    quit_requested_ = true;
+    queue_.close();
+    if (loop_ != nullptr) {
+        g_main_loop_quit(loop_);
+    }
+}
+
+bool GtkBackend::do_post(std::function<void()> task) {
+    return queue_.post(std::move(task));
+}
+
+bool GtkBackend::do_is_main_thread() const {
+    return main_thread_.load() == std::this_thread::get_id();
+}
+
+void GtkBackend::run_on_main(std::function<void()> task) {
+    if (do_is_main_thread()) {
+        task();
+    } else {
+        (void)queue_.post(std::move(task));
+    }
+}
+
+// --- single instance -----------------------------------------------------------------------
+
+Result<void> GtkBackend::do_acquire_single_instance(const std::string& app_id,
+                                                    const std::vector<std::string>& args) {
+    single_instance_.emplace(
+        app_id, [this](std::vector<std::string> launch_args, std::filesystem::path cwd) {
+            events().second_instance(std::move(launch_args), std::move(cwd));
+        });
+    auto acquired = single_instance_->acquire(args);
+    if (!acquired) {
+        return std::unexpected(acquired.error());
+    }
+    if (*acquired) {
+        do_end_process(**acquired);
+    }
+    return {};
+}
+
+void GtkBackend::do_release_single_instance() {
+    if (single_instance_) {
+        single_instance_->release();
+    }
+}
+
+// --- windows -------------------------------------------------------------------------------
+
+template <class Operation>
+auto GtkBackend::with_window(const std::string& label, Operation operation)
+    -> Result<decltype(operation(std::declval<WebWindow&>()))> {
+    const auto found = windows_.find(label);
+    if (found == windows_.end()) {
+        return fail(missing_window(label));
+    }
+    if constexpr (std::is_void_v<decltype(operation(*found->second))>) {
+        operation(*found->second);
+        return {};
+    } else {
+        return operation(*found->second);
+    }
+}
+
+Result<void> GtkBackend::do_create_window(const WindowSpec& spec) {
+    const std::string& label = spec.settings.label;
+    if (!contexts_) {
+        return fail("die Ereignisschleife laeuft nicht");
+    }
+    if (windows_.contains(label)) {
+        return fail(fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", label));
+    }
+    auto window = std::make_unique<WebWindow>(
+        spec, contexts_->for_window(label, spec.settings.proxy), events(),
+        [this](std::function<void()> task) { run_on_main(std::move(task)); },
+        [this](const std::string& gone) { window_gone(gone); });
+    WebWindow& made = *window;
+    windows_.emplace(label, std::move(window));
+    made.start(spec.settings);
+    return {};
+}
+
+void GtkBackend::window_gone(const std::string& label) {
+    auto node = windows_.extract(label);
+    if (node.empty()) {
+        return;
+    }
+    // The window is still in its own destroy signal: it is deleted once that has returned.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer window) {
+            delete static_cast<WebWindow*>(window);
+            return G_SOURCE_REMOVE;
+        },
+        node.mapped().release(), nullptr);
+    if (!cleaning_up_) {
+        events().window_destroyed(label);
+    }
+}
+
+Result<void> GtkBackend::do_destroy_window(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.destroy(); });
+}
+
+Result<void> GtkBackend::do_hide(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.hide(); });
+}
+
+Result<void> GtkBackend::do_show(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.show(); });
+}
+
+Result<void> GtkBackend::do_unminimize(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.unminimize(); });
+}
+
+Result<void> GtkBackend::do_minimize(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.minimize(); });
+}
+
+Result<void> GtkBackend::do_toggle_maximize(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.toggle_maximize(); });
+}
+
+Result<bool> GtkBackend::do_is_maximized(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { return window.is_maximized(); });
+}
+
+Result<void> GtkBackend::do_start_dragging(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.start_dragging(); });
+}
+
+Result<void> GtkBackend::do_set_focus(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { window.set_focus(); });
+}
+
+Result<std::string> GtkBackend::do_current_url(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { return window.current_url(); });
+}
+
+Result<void> GtkBackend::do_navigate(const std::string& label, const url::Url& address) {
+    return with_window(label, [&](WebWindow& window) { window.navigate(address); });
+}
+
+Result<WindowGeometry> GtkBackend::do_geometry(const std::string& label) {
+    return with_window(label, [](WebWindow& window) { return window.geometry(); });
+}
+
+Result<void> GtkBackend::do_deliver_event(const std::string& label, const std::string& event,
+                                          const std::string& payload_json) {
+    return with_window(label,
+                       [&](WebWindow& window) { window.deliver_event(event, payload_json); });
+}
+
+// --- tray, dialogs, opener -----------------------------------------------------------------
+
+Result<void> GtkBackend::do_create_tray(const TraySpec& spec) {
+    if (tray_) {
+        return fail("das Tray-Symbol gibt es schon");
+    }
+    auto tray = TrayIndicator::create(spec, events());
+    if (!tray) {
+        return std::unexpected(tray.error());
+    }
+    tray_ = std::move(*tray);
+    return {};
+}
+
+Result<void> GtkBackend::do_set_menu_item_caption(const std::string& id,
+                                                  const std::string& caption) {
+    if (!tray_) {
+        return fail("kein Tray-Symbol");
+    }
+    return tray_->set_caption(id, caption);
+}
+
+void GtkBackend::do_show_message(const MessageDialog& dialog, std::function<void(bool)> answer) {
+    show_message_box(dialog, std::move(answer));
+}
+
+Result<void> GtkBackend::do_open_url(const std::string& address) {
+    return launch_default(address.c_str());
+}
+
+Result<void> GtkBackend::do_open_path(const std::filesystem::path& path) {
+    GError* error = nullptr;
+    char* address = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, &error);
+    if (address == nullptr) {
+        std::string why = error->message;
+        g_error_free(error);
+        return fail(fmt::format("{} nicht geoeffnet: {}", path.string(), why));
+    }
+    auto opened = launch_default(address);
+    g_free(address);
+    return opened;
+}
+
+// --- ending --------------------------------------------------------------------------------
+
+void GtkBackend::do_cleanup() {
+    cleaning_up_ = true;
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : windows_) {
+        labels.push_back(label);
+    }
+    for (const std::string& label : labels) {
+        (void)do_destroy_window(label);
+    }
+    tray_.reset();
+}
+
+Result<void> GtkBackend::do_relaunch(const std::vector<std::string>& args) {
+    auto executable = current_executable();
+    if (!executable) {
+        return std::unexpected(executable.error());
+    }
+    std::vector<std::string> command{executable->string()};
+    command.insert(command.end(), args.empty() ? args.end() : args.begin() + 1, args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : command) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                       &error)) {
+        std::string why = error->message;
+        g_error_free(error);
+        return fail(fmt::format("{} nicht gestartet: {}", executable->string(), why));
+    }
+    return {};
+}
+
+void GtkBackend::do_end_process(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+}  // namespace korvane::framework::gtk

@@ -1,0 +1,83 @@
+#pragma once
+// The desktop backend on Linux: GTK 3 windows with WebKitGTK web views, the tray through
+// AppIndicator, the single instance through GApplication, GTK dialogs, GIO's default handlers.
+// The thread that runs the loop is the main thread, before and after the loop as well.
+
+#include <glib.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "framework/backend.hpp"
+#include "framework/gtk/main_queue.hpp"
+#include "framework/gtk/single_instance_guard.hpp"
+#include "framework/gtk/tray_indicator.hpp"
+#include "framework/gtk/web_contexts.hpp"
+#include "framework/gtk/web_window.hpp"
+
+namespace korvane::framework::gtk {
+
+class GtkBackend final : public Backend {
+  public:
+    GtkBackend();
+    ~GtkBackend() override;
+
+  protected:
+    void do_run_loop(const std::function<void()>& ready) override;
+    void do_quit_loop() override;
+    bool do_post(std::function<void()> task) override;
+    bool do_is_main_thread() const override;
+    Result<void> do_acquire_single_instance(const std::string& app_id,
+                                            const std::vector<std::string>& args) override;
+    void do_release_single_instance() override;
+    Result<void> do_create_window(const WindowSpec& spec) override;
+    Result<void> do_destroy_window(const std::string& label) override;
+    Result<void> do_hide(const std::string& label) override;
+    Result<void> do_show(const std::string& label) override;
+    Result<void> do_unminimize(const std::string& label) override;
+    Result<void> do_minimize(const std::string& label) override;
+    Result<void> do_toggle_maximize(const std::string& label) override;
+    Result<bool> do_is_maximized(const std::string& label) override;
+    Result<void> do_start_dragging(const std::string& label) override;
+    Result<void> do_set_focus(const std::string& label) override;
+    Result<std::string> do_current_url(const std::string& label) override;
+    Result<void> do_navigate(const std::string& label, const url::Url& address) override;
+    Result<WindowGeometry> do_geometry(const std::string& label) override;
+    Result<void> do_deliver_event(const std::string& label, const std::string& event,
+                                  const std::string& payload_json) override;
+    Result<void> do_create_tray(const TraySpec& spec) override;
+    Result<void> do_set_menu_item_caption(const std::string& id,
+                                          const std::string& caption) override;
+    void do_show_message(const MessageDialog& dialog, std::function<void(bool)> answer) override;
+    Result<void> do_open_url(const std::string& address) override;
+    Result<void> do_open_path(const std::filesystem::path& path) override;
+    void do_cleanup() override;
+    Result<void> do_relaunch(const std::vector<std::string>& args) override;
+    [[noreturn]] void do_end_process(int code) override;
+
+  private:
+    // The window's operation, or the framework's text for a missing window.
+    template <class Operation>
+    auto with_window(const std::string& label, Operation operation)
+        -> Result<decltype(operation(std::declval<WebWindow&>()))>;
+    void run_on_main(std::function<void()> task);
+    void window_gone(const std::string& label);
+
+    MainQueue queue_;
+    std::atomic<std::thread::id> main_thread_{};
+    GMainLoop* loop_ = nullptr;
+    bool quit_requested_ = false;  // main thread
+    bool cleaning_up_ = false;     // main thread: windows go without reporting it
+
+    std::optional<SingleInstanceGuard> single_instance_;
+    std::unique_ptr<WebContexts> contexts_;
+    std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::unique_ptr<TrayIndicator> tray_;
+};
+
+}  // namespace korvane::framework::gtk

@@ -1,0 +1,196 @@
+#include "framework/gtk/web_window.hpp"
+
+#include "framework/gtk/pixbuf.hpp"
+
+namespace korvane::framework::gtk {
+
+WebWindow::WebWindow(const WindowSpec& spec, WebKitWebContext* context, BackendEvents& events,
+                     RunOnMain run_on_main, std::function<void(const std::string&)> gone)
+    : label_(spec.settings.label), events_(events), gone_(std::move(gone)) {
+    const WindowSettings& settings = spec.settings;
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, settings.title.c_str());
+    gtk_window_set_resizable(window_, settings.resizable ? TRUE : FALSE);
+    if (settings.icon) {
+        gtk_window_set_icon(window_, to_pixbuf(*settings.icon).get());
+    }
+    if (spec.geometry) {
+        gtk_window_move(window_, spec.geometry->x, spec.geometry->y);
+        gtk_window_set_default_size(window_, static_cast<int>(spec.geometry->width),
+                                    static_cast<int>(spec.geometry->height));
+    } else {
+        gtk_window_set_default_size(window_, static_cast<int>(settings.inner_size.width),
+                                    static_cast<int>(settings.inner_size.height));
+        if (settings.centered) {
+            gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+        }
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content, nullptr));
+    g_object_unref(content);  // the web view holds it
+    if (settings.min_inner_size) {
+        gtk_widget_set_size_request(GTK_WIDGET(view_),
+                                    static_cast<int>(settings.min_inner_size->width),
+                                    static_cast<int>(settings.min_inner_size->height));
+    }
+    if (!settings.file_drop_enabled) {
+        gtk_drag_dest_unset(GTK_WIDGET(view_));
+    }
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+    bridge_ = std::make_unique<PageBridge>(
+        view_, spec.page_script,
+        [this](std::string_view page_address, std::string_view request,
+               std::function<void(std::string)> reply) {
+            events_.page_message(label_, page_address, request, std::move(reply));
+        },
+        std::move(run_on_main));
+    guard_ = std::make_unique<NavigationGuard>(
+        view_,
+        [this](const url::Url& address) { return events_.navigation_requested(label_, address); },
+        [this](const url::Url& address) { events_.new_window_requested(label_, address); });
+
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(&WebWindow::on_authenticate), this);
+
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (settings.visible) {
+        gtk_widget_show(GTK_WIDGET(window_));
+    }
+}
+
+WebWindow::~WebWindow() {
+    guard_.reset();
+    bridge_.reset();
+    if (window_ != nullptr) {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_signal_handlers_disconnect_by_data(window_, this);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+    }
+}
+
+void WebWindow::start(const WindowSettings& settings) {
+    auto address = url::parse(settings.url.address());
+    if (address) {
+        guard_->load(*address);
+    }
+}
+
+void WebWindow::destroy() {
+    gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void WebWindow::hide() {
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void WebWindow::show() {
+    gtk_widget_show(GTK_WIDGET(window_));
+}
+
+void WebWindow::unminimize() {
+    gtk_window_deiconify(window_);
+}
+
+void WebWindow::minimize() {
+    gtk_window_iconify(window_);
+}
+
+void WebWindow::toggle_maximize() {
+    if (gtk_window_is_maximized(window_)) {
+        gtk_window_unmaximize(window_);
+    } else {
+        gtk_window_maximize(window_);
+    }
+}
+
+bool WebWindow::is_maximized() const {
+    return gtk_window_is_maximized(window_) != FALSE;
+}
+
+void WebWindow::start_dragging() {
+    // A page asks after its own mouse-down, whose GTK event is long gone: start from where
+    // the pointer is now, with the primary button.
+    GdkDevice* pointer = gdk_seat_get_pointer(
+        gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_))));
+    int x = 0;
+    int y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+}
+
+void WebWindow::set_focus() {
+    gtk_window_present(window_);
+}
+
+std::string WebWindow::current_url() const {
+    const char* address = webkit_web_view_get_uri(view_);
+    return address != nullptr ? address : "about:blank";
+}
+
+void WebWindow::navigate(const url::Url& address) {
+    guard_->load(address);
+}
+
+WindowGeometry WebWindow::geometry() const {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    gtk_window_get_position(window_, &x, &y);
+    gtk_window_get_size(window_, &width, &height);
+    return WindowGeometry{.x = x,
+                          .y = y,
+                          .width = static_cast<std::uint32_t>(width),
+                          .height = static_cast<std::uint32_t>(height)};
+}
+
+void WebWindow::deliver_event(const std::string& event, const std::string& payload_json) {
+    bridge_->deliver_event(event, payload_json);
+}
+
+gboolean WebWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    return window.events_.close_requested(window.label_) ? TRUE : FALSE;  // TRUE keeps it
+}
+
+void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    window.guard_.reset();
+    window.bridge_.reset();
+    window.window_ = nullptr;
+    window.view_ = nullptr;
+    window.gone_(window.label_);  // may delete the window: nothing of it is touched after
+}
+
+gboolean WebWindow::on_authenticate(WebKitWebView* /*view*/, WebKitAuthenticationRequest* request,
+                                    gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    // Credentials that were refused once are not given again: they would be refused forever.
+    if (webkit_authentication_request_is_retry(request)) {
+        return FALSE;
+    }
+    const AuthRequest asked{
+        .for_proxy = webkit_authentication_request_is_for_proxy(request) != FALSE,
+        .host = webkit_authentication_request_get_host(request),
+        .port = static_cast<std::uint16_t>(webkit_authentication_request_get_port(request)),
+        .realm = webkit_authentication_request_get_realm(request) != nullptr
+                     ? webkit_authentication_request_get_realm(request)
+                     : "",
+    };
+    const auto credentials = window.events_.authentication_requested(window.label_, asked);
+    if (!credentials) {
+        return FALSE;  // the web view's own handling
+    }
+    WebKitCredential* credential =
+        webkit_credential_new(credentials->username.c_str(), credentials->password.c_str(),
+                              WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+    webkit_authentication_request_authenticate(request, credential);
+    webkit_credential_free(credential);
+    return TRUE;
+}
+
+}  // namespace korvane::framework::gtk

@@ -1,0 +1,56 @@
+#pragma once
+// Replaces a set of files below one folder so that a failure at any step leaves the old files
+// whole. Each new file is first written completely beside its target ("NAME.update-new"),
+// then renamed over it, which swaps the file in one step; the old one is kept as a hard link
+// ("NAME.update-old") until the replacement is finished, so that it can be put back.
+//
+//   stage -> commit -> (roll_back | finish)
+//
+// A replacement that is dropped before `commit` removes what it staged; one dropped after
+// `commit` without `roll_back` or `finish` keeps the new files and removes the old copies.
+
+#include <filesystem>
+#include <vector>
+
+#include "framework/updater/update_package.hpp"
+#include "platform/result.hpp"
+
+namespace korvane {
+
+class FileReplacement {
+  public:
+    // Writes every file beside its target (making missing folders); changes no existing file.
+    static Result<FileReplacement> stage(const std::filesystem::path& root,
+                                         const std::vector<PackageFile>& files);
+
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+    ~FileReplacement();
+
+    // Renames the staged files into place. When a rename fails, the files renamed so far are
+    // put back before the error is returned.
+    Result<void> commit();
+    // After a commit: puts the old files back and removes the new files that had no old one.
+    void roll_back();
+    // After a commit: removes the old copies.
+    void finish();
+
+  private:
+    struct Entry {
+        std::filesystem::path target;
+        bool had_old = false;
+        bool committed = false;
+    };
+    FileReplacement() = default;
+    void undo_committed();
+    void remove_created_folders();
+
+    std::vector<Entry> entries_;
+    std::vector<std::filesystem::path> created_folders_;  // outermost first
+    bool active_ = false;
+    bool committed_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,24 @@
+#pragma once
+// Checking a minisign signature file (the `.minisig` that `minisign -S` writes) against a
+// public key:
+//
+//   untrusted comment: <anything>
+//   Base64 of: "ED" (signature over the BLAKE2b-512 hash of the data) or "Ed" (over the data
+//              itself), the 8-byte key id, the 64-byte Ed25519 signature
+//   trusted comment: <text>
+//   Base64 of: the 64-byte Ed25519 signature over the data signature followed by <text>
+//
+// Both signatures must hold: the second one binds the trusted comment, so a changed comment
+// fails as surely as changed data.
+
+#include <string_view>
+
+#include "framework/updater/minisign_key.hpp"
+#include "platform/result.hpp"
+
+namespace korvane {
+
+Result<void> verify_minisign(std::string_view data, std::string_view signature_file,
+                             const MinisignPublicKey& key);
+
+}  // namespace korvane

@@ -1,0 +1,182 @@
+#include "framework/updater/updater.hpp"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "framework/updater/file_replacement.hpp"
+#include "framework/updater/http_get.hpp"
+#include "framework/updater/minisign_signature.hpp"
+#include "framework/updater/update_manifest.hpp"
+#include "framework/updater/update_package.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+
+namespace korvane {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr HttpLimits CHECK_LIMITS{};
+constexpr HttpLimits DOWNLOAD_LIMITS{.total_timeout = std::chrono::minutes(15),
+                                     .max_body_bytes = std::size_t{512} * 1024 * 1024};
+
+void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
+    for (std::size_t at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
+        text.replace(at, placeholder.size(), value);
+    }
+}
+
+std::string platform_key() {
+    return fmt::format("{}-{}", update_target(), update_arch());
+}
+
+}  // namespace
+
+std::string_view update_target() {
+    return "linux";
+}
+
+std::string_view update_arch() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "i686";
+#elif defined(__arm__)
+    return "armv7";
+#elif defined(__riscv) && __riscv_xlen == 64
+    return "riscv64";
+#else
+#error "no update architecture name for this processor"
+#endif
+}
+
+Result<InstallSeam> running_program_seam() {
+    std::error_code error;
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error) {
+        return fail(fmt::format("Programmdatei nicht gefunden: {}", error.message()));
+    }
+    auto command_line = read_file("/proc/self/cmdline");
+    if (!command_line) {
+        return fail(fmt::format("/proc/self/cmdline: {}", command_line.error().text()));
+    }
+    std::vector<std::string> arguments;
+    for (std::string_view rest = *command_line; !rest.empty();) {
+        const std::size_t end = rest.find('\0');
+        arguments.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (!arguments.empty()) {
+        arguments.erase(arguments.begin());  // the program name
+    }
+    return InstallSeam{
+        .executable = std::move(executable),
+        .arguments = std::move(arguments),
+        .end_process =
+            [](int code) {
+                std::fflush(stdout);
+                std::fflush(stderr);
+                std::_Exit(code);
+            },
+    };
+}
+
+Result<Updater> Updater::build(std::string endpoint, std::string_view public_key,
+                               std::string_view current_version) {
+    const auto unusable = [](std::string_view why) {
+        return fail(fmt::format("Updater-Einstellungen unbrauchbar: {}", why));
+    };
+    if (auto transport = check_http_transport(endpoint); !transport) {
+        return unusable(transport.error());
+    }
+    auto key = parse_minisign_public_key(public_key);
+    if (!key) {
+        return unusable(key.error());
+    }
+    auto current = parse_semver(current_version);
+    if (!current) {
+        return unusable(current.error());
+    }
+    return Updater(std::move(endpoint), *key, std::move(*current), std::string(current_version));
+}
+
+Result<std::optional<OfferedUpdate>> Updater::check() const {
+    std::string url = endpoint_;
+    replace_all(url, "{{target}}", update_target());
+    replace_all(url, "{{arch}}", update_arch());
+    replace_all(url, "{{current_version}}", current_text_);
+    auto response = http_get(url, CHECK_LIMITS);
+    if (!response) {
+        return std::unexpected(std::move(response.error()));
+    }
+    if (response->status == 204) {
+        return std::nullopt;
+    }
+    if (response->status != 200) {
+        return fail(fmt::format("{} antwortet mit HTTP {}", url, response->status));
+    }
+    auto manifest = parse_update_manifest(response->body, platform_key());
+    if (!manifest) {
+        return std::unexpected(std::move(manifest.error()));
+    }
+    if (manifest->version <= current_) {
+        return std::nullopt;
+    }
+    return OfferedUpdate{std::move(manifest->version_text), std::move(manifest->package_url),
+                         std::move(manifest->signature)};
+}
+
+Result<std::string> Updater::download(const OfferedUpdate& update) const {
+    auto response = http_get(update.package_url, DOWNLOAD_LIMITS);
+    if (!response) {
+        return std::unexpected(std::move(response.error()));
+    }
+    if (response->status != 200) {
+        return fail(fmt::format("{} antwortet mit HTTP {}", update.package_url, response->status));
+    }
+    if (auto verified = verify_minisign(response->body, update.signature, key_); !verified) {
+        return std::unexpected(std::move(verified.error()));
+    }
+    return std::move(response->body);
+}
+
+Result<void> Updater::install(std::string_view package, const std::function<void()>& cleanup,
+                              const InstallSeam& seam) const {
+    auto files = read_update_package(package);
+    if (!files) {
+        return std::unexpected(std::move(files.error()));
+    }
+    const fs::path name = seam.executable.filename();
+    if (std::none_of(files->begin(), files->end(),
+                     [&](const PackageFile& file) { return file.path == name; })) {
+        return fail(fmt::format("Ungueltiges Update-Paket: {} fehlt", name.string()));
+    }
+    auto replacement = FileReplacement::stage(seam.executable.parent_path(), *files);
+    if (!replacement) {
+        return std::unexpected(std::move(replacement.error()));
+    }
+    if (auto committed = replacement->commit(); !committed) {
+        return committed;
+    }
+    cleanup();
+    auto started = spawn(Command{.program = seam.executable,
+                                 .args = seam.arguments,
+                                 .input = Stdio::null(),
+                                 .output = Stdio::inherit(),
+                                 .error = Stdio::inherit()});
+    if (!started) {
+        replacement->roll_back();
+        return fail(fmt::format("{} startet nicht: {}", display_path(seam.executable),
+                                started.error().text()));
+    }
+    replacement->finish();
+    seam.end_process(0);
+    return {};
+}
+
+}  // namespace korvane

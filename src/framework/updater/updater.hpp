@@ -1,0 +1,87 @@
+#pragma once
+// The updater plugin: asks the update endpoint whether a newer version exists, downloads its
+// package and checks the package's minisign signature, and installs it over the running
+// program. Every operation runs to its end on the calling thread; none may run on the main
+// thread.
+//
+// It is built from the updater plugin's settings: the endpoint, for instance
+// "https://HOST/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", and the public key
+// (the minisign public-key file, Base64-encoded into one line). The check replaces {{target}} with
+// "linux", {{arch}} with the processor architecture the program was built for ("x86_64", "aarch64",
+// ...) and {{current_version}} with the running version. The endpoint answers 204 (no content) when
+// there is nothing newer, or 200 with the manifest of update_manifest.hpp; a manifest whose version
+// is not newer is no update either.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/updater/minisign_key.hpp"
+#include "framework/updater/semver.hpp"
+#include "platform/result.hpp"
+
+namespace korvane {
+
+// The target and architecture words of the endpoint and of the manifest's "platforms" keys.
+std::string_view update_target();
+std::string_view update_arch();
+
+struct OfferedUpdate {
+    std::string version;
+    std::string package_url;
+    std::string signature;  // the .minisig file
+};
+
+// What the install works on and how it ends the process, so that tests can install over a copy
+// of a program in a temporary folder and stay alive.
+struct InstallSeam {
+    // The installed executable; the package's paths are relative to its folder.
+    std::filesystem::path executable;
+    // Handed to the new executable.
+    std::vector<std::string> arguments;
+    // Ends the process with the given exit code.
+    std::function<void(int)> end_process;
+};
+
+// The running program: /proc/self/exe, the arguments after the program name in
+// /proc/self/cmdline, and an end that flushes standard output and standard error and leaves
+// without running static destructors (other threads are still running).
+Result<InstallSeam> running_program_seam();
+
+class Updater {
+  public:
+    // Fails with a clear text when the endpoint is not https (plain http only to this machine),
+    // the key is not a minisign public key, or the current version is no semantic version.
+    static Result<Updater> build(std::string endpoint, std::string_view public_key,
+                                 std::string_view current_version);
+
+    // Nothing when no newer version is offered; an error text for every failed request and every
+    // answer that is not 204 or a valid manifest.
+    Result<std::optional<OfferedUpdate>> check() const;
+
+    // The package's bytes once its signature holds against the configured key.
+    Result<std::string> download(const OfferedUpdate& update) const;
+
+    // Replaces the installed files with the package's, runs `cleanup`, starts the new executable
+    // with the same arguments and ends the process with 0. Returns only when the seam's end
+    // returns (tests) or with an error text, after which the old program is whole again.
+    Result<void> install(std::string_view package, const std::function<void()>& cleanup,
+                         const InstallSeam& seam) const;
+
+  private:
+    Updater(std::string endpoint, MinisignPublicKey key, SemVer current, std::string current_text)
+        : endpoint_(std::move(endpoint)),
+          key_(key),
+          current_(std::move(current)),
+          current_text_(std::move(current_text)) {}
+
+    std::string endpoint_;
+    MinisignPublicKey key_;
+    SemVer current_;
+    std::string current_text_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,8 @@
+// The desktop program: the shell's entry with the embedded local page, on the desktop backend.
+
+#include "config/local_page.hpp"
+#include "shell/app_entry.hpp"
+
+int main(int argc, char** argv) {
+    korvane::app_entry(argc, argv, korvane::local_page_assets());
+}

@@ -1,0 +1,84 @@
+// The local page as the program embeds it: every built file comes back byte for byte, and
+// documents carry the security policy with the script's hash.
+
+#include "framework/embedded_assets.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <array>
+
+#include "config/app_context.hpp"
+#include "config/local_page.hpp"
+#include "support/temp_dir.hpp"
+
+namespace korvane::framework {
+namespace {
+
+const std::filesystem::path dist_ui = KORVANE_DIST_UI_DIR;
+
+std::string sha256_base64(const std::string& bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    std::array<unsigned char, 64> out{};
+    const int written = EVP_EncodeBlock(out.data(), digest.data(), static_cast<int>(length));
+    return std::string(reinterpret_cast<const char*>(out.data()),
+                       static_cast<std::size_t>(written));
+}
+
+std::vector<std::string> built_files() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dist_ui)) {
+        if (entry.is_regular_file()) {
+            out.push_back("/" + std::filesystem::relative(entry.path(), dist_ui).generic_string());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(EmbeddedAssets, EveryBuiltFileComesBackByteForByte) {
+    const EmbeddedAssets assets = local_page_assets();
+    const std::vector<std::string_view> listed = assets.paths();
+    std::vector<std::string> paths(listed.begin(), listed.end());
+    std::sort(paths.begin(), paths.end());
+    ASSERT_EQ(paths, built_files());
+    ASSERT_EQ(paths.size(), 3u);
+    for (const std::string& path : paths) {
+        auto bytes = assets.read(path);
+        ASSERT_TRUE(bytes) << path;
+        EXPECT_EQ(*bytes, testing::read_text(dist_ui / path.substr(1))) << path;
+    }
+}
+
+TEST(EmbeddedAssets, DocumentsGetThePolicyWithTheHashOfTheBuiltScript) {
+    const EmbeddedAssets assets = local_page_assets();
+    std::string script;
+    for (const std::string& path : built_files()) {
+        if (path.ends_with(".js")) {
+            script = path;
+        }
+    }
+    ASSERT_FALSE(script.empty());
+    const std::string hash =
+        "'sha256-" + sha256_base64(testing::read_text(dist_ui / script.substr(1))) + "'";
+    EXPECT_EQ(assets.script_hashes(), std::vector<std::string>{hash});
+    EXPECT_EQ(hash.size(), 53u);
+
+    for (const char* path : {"/", "/index.html"}) {
+        const LocalResponse page = serve_local(assets, CONTENT_SECURITY_POLICY, path);
+        EXPECT_EQ(page.status, 200);
+        EXPECT_EQ(page.mime_type, "text/html");
+        EXPECT_EQ(
+            page.content_security_policy,
+            "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' " + hash);
+    }
+    const LocalResponse code = serve_local(assets, CONTENT_SECURITY_POLICY, script);
+    EXPECT_EQ(code.mime_type, "text/javascript");
+    EXPECT_EQ(code.content_security_policy, "");
+    EXPECT_EQ(serve_local(assets, CONTENT_SECURITY_POLICY, "/missing.html").status, 404);
+}
+
+}  // namespace
+}  // namespace korvane::framework

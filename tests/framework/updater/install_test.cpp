@@ -1,0 +1,154 @@
+// Installing a package over a copy of a program in a temporary folder: the files are replaced,
+// the clean-up runs, the new executable really starts with the same arguments, and the seam's
+// end is asked for exit code 0. Failures leave the copy as it was.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/updater/updater.hpp"
+#include "support/temp_dir.hpp"
+#include "support/update_release.hpp"
+
+namespace korvane {
+namespace {
+namespace fs = std::filesystem;
+using testing::make_package;
+using testing::read_text;
+using testing::TempDir;
+using testing::write_text;
+
+constexpr std::string_view OLD_PROGRAM = "#!/bin/sh\necho old\n";
+// Writes where it runs from, whether the clean-up had run by then, and its arguments.
+constexpr std::string_view NEW_PROGRAM =
+    "#!/bin/sh\n"
+    "here=$(dirname \"$0\")\n"
+    "{ [ -e \"$here/cleaned-up\" ] && echo cleaned-up; printf '%s\\n' \"$@\"; } > "
+    "\"$here/started.tmp\"\n"
+    "mv \"$here/started.tmp\" \"$here/started\"\n";
+
+void write_program(const fs::path& path, std::string_view text, fs::perms perms) {
+    write_text(path, text);
+    fs::permissions(path, perms);
+}
+
+// Every file below the folder with its content, for telling that nothing changed.
+std::vector<std::pair<std::string, std::string>> snapshot(const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        files.emplace_back(fs::relative(entry.path(), folder).string(),
+                           entry.is_regular_file() ? read_text(entry.path()) : "<folder>");
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::optional<std::string> wait_for_file(const fs::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (fs::exists(path)) {
+            return read_text(path);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+class Install : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path installed = dir / "installed";
+    fs::path release = dir / "release";
+    Updater updater = *Updater::build("https://korvane.com/update",
+                                      testing::make_signing_keys(dir / "keys").setting(), "0.1.45");
+    std::vector<int> ended;
+    InstallSeam seam{.executable = installed / "korvane-desktop",
+                     .arguments = {"--minimized", "zwei Worte", ""},
+                     .end_process = [this](int code) { ended.push_back(code); }};
+
+    void SetUp() override {
+        write_program(installed / "korvane-desktop", OLD_PROGRAM, fs::perms::owner_all);
+        write_text(installed / "resources/connector/manifest.json", "old manifest\n");
+        write_text(installed / "resources/kept.txt", "not in the package\n");
+        write_program(release / "korvane-desktop", NEW_PROGRAM, fs::perms::owner_all);
+        write_text(release / "resources/connector/manifest.json", "new manifest\n");
+        write_text(release / "resources/connector/lib/connector.mjs", "new file\n");
+    }
+
+    std::string package(const std::vector<std::string>& names = {"korvane-desktop", "resources"}) {
+        return read_text(make_package(release, names, dir / "package.tar"));
+    }
+
+    Result<void> install(std::string_view bytes) {
+        return updater.install(
+            bytes, [&] { write_text(installed / "cleaned-up", ""); }, seam);
+    }
+};
+
+TEST_F(Install, ReplacesTheFilesThenStartsTheNewProgramWithTheSameArguments) {
+    const auto installed_result = install(package());
+    ASSERT_TRUE(installed_result) << installed_result.error();
+    EXPECT_EQ(ended, std::vector<int>{0});
+
+    const auto started = wait_for_file(installed / "started");
+    ASSERT_TRUE(started) << "the new program did not start";
+    EXPECT_EQ(*started, "cleaned-up\n--minimized\nzwei Worte\n\n");
+    EXPECT_EQ(read_text(installed / "korvane-desktop"), NEW_PROGRAM);
+    EXPECT_EQ(read_text(installed / "resources/connector/manifest.json"), "new manifest\n");
+    EXPECT_EQ(read_text(installed / "resources/connector/lib/connector.mjs"), "new file\n");
+    EXPECT_EQ(read_text(installed / "resources/kept.txt"), "not in the package\n");
+    for (const auto& entry : fs::recursive_directory_iterator(installed)) {
+        EXPECT_FALSE(entry.path().string().ends_with(".update-old")) << entry.path();
+        EXPECT_FALSE(entry.path().string().ends_with(".update-new")) << entry.path();
+    }
+}
+
+TEST_F(Install, AFailureLeavesTheOldProgramWhole) {
+    const std::string without_program = package({"resources"});
+    // A file in the package where the installation has a folder: staging fails after the
+    // program itself was staged.
+    write_text(installed / "resources/legacy/data", "old data\n");
+    write_text(release / "resources/legacy", "");
+    const std::string over_a_folder = package();
+    fs::remove(release / "resources/legacy");
+    // A new executable that cannot be started: found out only after the files were swapped.
+    fs::permissions(release / "korvane-desktop", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string not_startable = package();
+
+    const auto before = snapshot(installed);
+    struct Case {
+        std::string name;
+        std::string package;
+        std::string error;
+        bool cleaned_up;
+    };
+    const Case cases[] = {
+        {"not a package", "korvane",
+         "Ungueltiges Update-Paket: das Archiv endet mitten in einem Eintrag", false},
+        {"no program in it", without_program, "Ungueltiges Update-Paket: korvane-desktop fehlt",
+         false},
+        {"a folder in the way", over_a_folder,
+         (installed / "resources/legacy").string() + " ist keine gewoehnliche Datei", false},
+        {"a program that does not start", not_startable,
+         (installed / "korvane-desktop").string() +
+             " startet nicht: Permission denied (os error 13)",
+         true},
+    };
+    for (const Case& c : cases) {
+        const auto result = install(c.package);
+        ASSERT_FALSE(result) << c.name;
+        EXPECT_EQ(result.error(), c.error) << c.name;
+        EXPECT_TRUE(ended.empty()) << c.name;
+        EXPECT_EQ(fs::exists(installed / "cleaned-up"), c.cleaned_up) << c.name;
+        fs::remove(installed / "cleaned-up");
+        EXPECT_EQ(snapshot(installed), before) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
