@@ -16,6 +16,7 @@
 #include "platform/thread.hpp"
 #include "shell/app_state.hpp"
 #include "shell/commands.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/setup.hpp"
 
 namespace korvane {
@@ -24,7 +25,7 @@ using framework::AppHandle;
 
 framework::AppBuilder app_builder(std::vector<std::string> args) {
     framework::AppBuilder builder;
-    builder.plugin(std::make_unique<framework::SingleInstancePlugin>(nullptr))
+    builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance))
         .plugin(std::make_unique<framework::OpenerPlugin>())
         .plugin(std::make_unique<framework::DialogPlugin>())
         .plugin(std::make_unique<framework::UpdaterPlugin>())

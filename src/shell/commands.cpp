@@ -10,12 +10,14 @@
 #include "framework/autostart.hpp"
 #include "framework/opener.hpp"
 #include "shell/app_state.hpp"
+#include "shell/app_window.hpp"
 #include "shell/pairing.hpp"
 #include "shell/proxy_settings.hpp"
 #include "shell/start_address.hpp"
 #include "shell/status_report.hpp"
 #include "shell/tray.hpp"
 #include "shell/unpair.hpp"
+#include "shell/update_flow.hpp"
 #include "shell/wsl_install.hpp"
 
 namespace korvane {
@@ -88,6 +90,19 @@ CommandReply set_autostart(const AppHandle& app, AppState* /*state*/, const Comm
     return null_or_failure(*enabled ? autostart.enable() : autostart.disable());
 }
 
+// Opening the window waits for the main thread, which runs this call: it goes to a thread.
+CommandReply open_web_window(const AppHandle& app, AppState* /*state*/,
+                             const CommandCall& /*call*/) {
+    spawn_open_app_window(app);
+    return Json(nullptr);
+}
+
+CommandReply check_update_now(const AppHandle& app, AppState* /*state*/,
+                              const CommandCall& /*call*/) {
+    start_manual_update_check(app);
+    return Json(nullptr);
+}
+
 CommandReply restart_connector(const AppHandle& app, AppState* state, const CommandCall& /*call*/) {
     spawn_connector_restart(state->connector);
     // Shows the moment's state; the restart runs on its own thread.
@@ -111,7 +126,7 @@ struct PageCommand {
     CommandBody body;
 };
 
-constexpr std::array<PageCommand, 9> COMMANDS{{
+constexpr std::array<PageCommand, 11> COMMANDS{{
     {"get_status", true, get_status},
     {"pair", true, pair},
     {"unpair", true, unpair_command},
@@ -119,6 +134,8 @@ constexpr std::array<PageCommand, 9> COMMANDS{{
     {"setup_wsl", false, setup_wsl_command},
     {"set_proxy", true, set_proxy_command},
     {"set_autostart", false, set_autostart},
+    {"open_web_window", false, open_web_window},
+    {"check_update_now", false, check_update_now},
     {"restart_connector", true, restart_connector},
     {"open_pairing_page", false, open_pairing_page},
 }};

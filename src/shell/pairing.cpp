@@ -1,8 +1,14 @@
 #include "shell/pairing.hpp"
 
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <thread>
+
 #include "config_store/config_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
+#include "shell/app_window.hpp"
 #include "shell/tray.hpp"
 #include "url/form_urlencoded.hpp"
 #include "url/url.hpp"
@@ -46,6 +52,14 @@ void keep_local_settings(ConnectorConfig& config, const ConnectorConfig& stored)
 }
 
 }  // namespace
+
+void open_app_window_after_pairing(framework::AppHandle app) {
+    wait_for_local_handoff();
+    // Also without a hand-off: the window then shows what the service makes of that.
+    if (auto opened = open_app_window(app, "/"); !opened) {
+        fmt::print(stderr, "[desktop] Anwendungsfenster nach dem Pairing: {}\n", opened.error());
+    }
+}
 
 Result<ConnectorConfig> parse_pairing_input(std::string_view input) {
     const std::optional<std::string_view> query = pairing_query(trim(input));
@@ -93,10 +107,12 @@ Result<std::string> apply_pairing(const framework::AppHandle& app,
     spawn_connector_restart(supervisor);
     refresh_tray_status(app);
     (void)app.emit(PAIRED_EVENT, framework::Json(config.box_id));
-    // Destroyed, not closed: a close request would only hide it.
-    if (const auto window = app.get_window("app")) {
+    // Destroyed, not closed: a close request would only hide it. The new window signs in to the
+    // connector of the new pairing.
+    if (const auto window = app.get_window(APP_WINDOW_LABEL)) {
         (void)window->destroy();
     }
+    std::thread(open_app_window_after_pairing, app).detach();
     return display_path(*saved);
 }
 

@@ -25,4 +25,8 @@ Result<ConnectorConfig> parse_pairing_input(std::string_view input);
 Result<std::string> apply_pairing(const framework::AppHandle& app,
                                   const ConnectorSupervisor& supervisor, ConnectorConfig config);
 
+// The thread that apply_pairing starts: waits for the restarted connector's hand-off (bounded),
+// then opens window `app` at "/"; a failure goes to standard error.
+void open_app_window_after_pairing(framework::AppHandle app);
+
 }  // namespace korvane

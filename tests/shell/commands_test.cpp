@@ -10,8 +10,10 @@
 #include "config_store/config_file.hpp"
 #include "config_store/home.hpp"
 #include "framework/autostart.hpp"
+#include "framework/updater_plugin.hpp"
 #include "local_page.hpp"
 #include "support/mock_service.hpp"
+#include "support/update_release.hpp"
 
 namespace korvane::testing {
 namespace {
@@ -330,6 +332,36 @@ TEST_F(CommandsTest, RestartConnectorAnswersAtOnceAndRefreshesTheTray) {
     EXPECT_EQ(call("restart_connector"), Json(nullptr));
     EXPECT_NE(tray_status(), "stale");
     EXPECT_TRUE(eventually([&] { return generation() > before; }));
+}
+
+TEST_F(CommandsTest, OpenWebWindowAnswersAtOnceAndBringsUpWindowApp) {
+    start();
+    ASSERT_TRUE(wait_for_app_focus());
+    ASSERT_TRUE(app().get_window("app")->destroy());
+    EXPECT_EQ(call("open_web_window"), Json(nullptr));
+    EXPECT_TRUE(wait_for_app_focus());
+    EXPECT_EQ(app_builds(), 2u);
+}
+
+TEST_F(CommandsTest, CheckUpdateNowAnswersAtOnceAndTheNoteFollowsTheCheck) {
+    MockService service;
+    const SigningKeys keys = make_signing_keys(dir / "keys");
+    start();
+    framework::AppHandle handle = app();
+    ASSERT_TRUE(handle.plugin<framework::UpdaterPlugin>().initialize(
+        handle, {{"endpoints",
+                  {service.url() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}},
+                 {"pubkey", keys.setting()}}));
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(call("check_update_now"), Json(nullptr));
+    EXPECT_TRUE(eventually([&] {
+        const auto status = call("get_status");
+        return status && (*status)["update_note"] == "Aktuell (0.1.45)";
+    }));
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const auto searching = out.find("[update] Suche nach Updates\n");
+    ASSERT_NE(searching, std::string::npos) << out;
+    EXPECT_NE(out.find("[update] Aktuell (0.1.45)\n", searching), std::string::npos) << out;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The program with the local page acting: commands called from window `main` through the
-// bridge, the events the page listens to, and what it received.
+// The program (with the helpers for window `app`) and the local page acting: commands called
+// from window `main` through the bridge, the events the page listens to, and what it received.
 
 #include <string>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "config_store/connector_config.hpp"
 #include "framework/json.hpp"
 #include "platform/result.hpp"
-#include "shell/shell_fixture.hpp"
+#include "shell/app_window_fixture.hpp"
 
 namespace korvane::testing {
 
@@ -22,7 +22,7 @@ inline ConnectorConfig paired_config() {
     return config;
 }
 
-class LocalPageTest : public ShellTest {
+class LocalPageTest : public AppWindowTest {
   public:
     // The page in window `main` calls the command.
     Result<framework::Json> call(const std::string& command,
