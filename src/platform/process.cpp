@@ -89,7 +89,8 @@ SysResult<ChildEnd> prepare(const Stdio& stdio, bool child_reads, FileHandle& pa
         case Stdio::Kind::inherit:
             return end;
         case Stdio::Kind::null: {
-            const int fd = ::open("/dev/null", (child_reads ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+            const int fd =
+                ::open(null_device().c_str(), (child_reads ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
             if (fd < 0) {
                 return std::unexpected(SysError::last());
             }
@@ -206,6 +207,10 @@ void Child::close_handles() {
     input_.close();
     output_.close();
     error_.close();
+}
+
+std::filesystem::path null_device() {
+    return "/dev/null";
 }
 
 SysResult<Child> spawn(Command command) {

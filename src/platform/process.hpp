@@ -14,6 +14,10 @@
 
 namespace korvane {
 
+// The name of the device that discards what is written to it ("NUL" on Windows), for programs
+// that take an output file by name.
+std::filesystem::path null_device();
+
 // Where one standard stream of a child goes.
 class Stdio {
   public:

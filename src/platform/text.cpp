@@ -121,6 +121,17 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::u32string utf8_code_points(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const Decoded d = decode_one(bytes);
+        out.push_back(d.code_point);
+        bytes.remove_prefix(d.length);
+    }
+    return out;
+}
+
 std::string utf16le_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -15,6 +15,9 @@ std::string utf8_lossy(std::string_view bytes);
 // become U+FFFD.
 std::string utf16le_lossy(std::string_view bytes);
 
+// The scalar values of the bytes read as UTF-8, every invalid sequence becoming U+FFFD.
+std::u32string utf8_code_points(std::string_view bytes);
+
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -15,6 +15,8 @@
 #include "framework/window_state.hpp"
 #include "platform/thread.hpp"
 #include "shell/app_state.hpp"
+#include "shell/commands.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/setup.hpp"
 
 namespace korvane {
@@ -23,7 +25,7 @@ using framework::AppHandle;
 
 framework::AppBuilder app_builder(std::vector<std::string> args) {
     framework::AppBuilder builder;
-    builder.plugin(std::make_unique<framework::SingleInstancePlugin>(nullptr))
+    builder.plugin(std::make_unique<framework::SingleInstancePlugin>(on_second_instance))
         .plugin(std::make_unique<framework::OpenerPlugin>())
         .plugin(std::make_unique<framework::DialogPlugin>())
         .plugin(std::make_unique<framework::UpdaterPlugin>())
@@ -31,6 +33,7 @@ framework::AppBuilder app_builder(std::vector<std::string> args) {
         .plugin(std::make_unique<framework::DeepLinkPlugin>())
         .plugin(std::make_unique<framework::WindowStatePlugin>(
             std::set<std::string, std::less<>>{"main"}))
+        .invoke_handler(invoke_handler)
         .setup(setup)
         .on_window_event(on_window_event)
         .args(std::move(args));

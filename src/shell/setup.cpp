@@ -13,6 +13,7 @@
 #include "shell/app_state.hpp"
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
+#include "shell/deep_links.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
@@ -101,6 +102,8 @@ Result<void> setup(framework::AppHandle& app) {
     if (auto made = build_tray(app); !made) {
         return made;
     }
+    // Before the connector starts: a pairing from the start link restarts it anyway.
+    listen_for_deep_links(app);
     if (!connector_bundle_present(*resource_folder)) {
         fmt::print(stderr,
                    "[desktop] Connector-Resource fehlt unter {} (roh: {}, "

@@ -35,7 +35,14 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
     for (const auto& c : cases) {
         EXPECT_EQ(utf8_lossy(c.bytes), c.expected) << testing::PrintToString(c.bytes);
         EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.expected) << testing::PrintToString(c.bytes);
+        // The scalar values, encoded again, are the repaired text.
+        std::string encoded;
+        for (const char32_t code_point : utf8_code_points(c.bytes)) {
+            append_utf8(encoded, code_point);
+        }
+        EXPECT_EQ(encoded, c.expected) << testing::PrintToString(c.bytes);
     }
+    EXPECT_EQ(utf8_code_points("a\xC2\xA0\xE3\x80\x80\xFF"), U"a\u00A0\u3000\uFFFD");
 }
 
 TEST(Utf16Lossy, DecodesPairsAndReplacesLoneSurrogates) {

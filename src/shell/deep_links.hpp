@@ -1,0 +1,38 @@
+#pragma once
+// Links of the program's own scheme, however they arrive (a second launch, the start, the
+// deep-link plugin's delivery): korvane://open shows a page of the web application, every
+// other korvane link is read as a pairing.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/app_handle.hpp"
+#include "url/url.hpp"
+
+namespace korvane {
+
+inline constexpr std::size_t OPEN_PATH_MAX_BYTES = 2048;
+inline constexpr std::string_view PAIR_ERROR_EVENT = "korvane://pair-error";
+
+// A path of the web application: "/" and more, at most OPEN_PATH_MAX_BYTES, not "//" or "/\"
+// at its start (another host), without control characters or white space.
+bool is_usable_open_path(std::string_view path);
+
+// The single-instance guard's callback: the launch's korvane links go to handle_deep_links; a
+// launch without one brings up window `app`. Main thread.
+void on_second_instance(framework::AppHandle& app, std::vector<std::string> args,
+                        std::filesystem::path cwd);
+
+// Each link in order. An open link with a usable path opens window `app` there; a pairing that
+// the parser refuses goes to the pages as korvane://pair-error and shows the local page; one it
+// accepts is applied once the user agrees to it in a native question. Main thread.
+void handle_deep_links(const framework::AppHandle& app, const std::vector<url::Url>& links);
+
+// Set-up's step for links: registers the scheme, listens for deliveries of new links, then
+// hands on the links the program was started with.
+void listen_for_deep_links(const framework::AppHandle& app);
+
+}  // namespace korvane

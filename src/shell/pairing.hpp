@@ -1,0 +1,32 @@
+#pragma once
+// Pairing: reading a pairing link or bare code, and making its pairing the stored one while the
+// machine's local settings stay.
+
+#include <string>
+#include <string_view>
+
+#include "config_store/connector_config.hpp"
+#include "connector/supervisor.hpp"
+#include "framework/app_handle.hpp"
+#include "platform/result.hpp"
+
+namespace korvane {
+
+inline constexpr std::string_view PAIRED_EVENT = "korvane://paired";
+
+// "korvane://pair?QUERY", "korvane://pair/?QUERY" or a bare QUERY (leading "?" removed), white
+// space around it ignored. The query's relay, box and token are required; app and web are
+// taken when present. No side effects; any thread.
+Result<ConnectorConfig> parse_pairing_input(std::string_view input);
+
+// Stores the pairing (keeping the stored local settings it leaves unset), restarts the
+// connector, refreshes the tray, tells the pages, drops window `app` and starts the thread that
+// opens it anew. Gives the path of config.json; when it cannot be written, nothing else happens.
+Result<std::string> apply_pairing(const framework::AppHandle& app,
+                                  const ConnectorSupervisor& supervisor, ConnectorConfig config);
+
+// The thread that apply_pairing starts: waits for the restarted connector's hand-off (bounded),
+// then opens window `app` at "/"; a failure goes to standard error.
+void open_app_window_after_pairing(framework::AppHandle app);
+
+}  // namespace korvane
