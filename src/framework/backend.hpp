@@ -99,7 +99,7 @@ class Backend {
     }
     void release_single_instance() { do_release_single_instance(); }
 
-    Result<void> create_window(const WindowSpec& spec) { return do_create_window(spec); }
+    Result<void> create_window(const WindowSpec& wanted) { return do_create_window(wanted); }
     Result<void> destroy_window(const std::string& label) { return do_destroy_window(label); }
     Result<void> hide(const std::string& label) { return do_hide(label); }
     Result<void> show(const std::string& label) { return do_show(label); }
@@ -125,7 +125,7 @@ class Backend {
         return do_deliver_event(label, event, payload_json);
     }
 
-    Result<void> create_tray(const TraySpec& spec) { return do_create_tray(spec); }
+    Result<void> create_tray(const TraySpec& wanted) { return do_create_tray(wanted); }
     Result<void> set_menu_item_caption(const std::string& id, const std::string& caption) {
         return do_set_menu_item_caption(id, caption);
     }
@@ -159,7 +159,7 @@ class Backend {
     virtual Result<void> do_acquire_single_instance(const std::string& app_id,
                                                     const std::vector<std::string>& args) = 0;
     virtual void do_release_single_instance() = 0;
-    virtual Result<void> do_create_window(const WindowSpec& spec) = 0;
+    virtual Result<void> do_create_window(const WindowSpec& wanted) = 0;
     virtual Result<void> do_destroy_window(const std::string& label) = 0;
     virtual Result<void> do_hide(const std::string& label) = 0;
     virtual Result<void> do_show(const std::string& label) = 0;
@@ -176,7 +176,7 @@ class Backend {
     virtual Result<void> do_attach_authentication(const std::string& /*label*/) { return {}; }
     virtual Result<void> do_deliver_event(const std::string& label, const std::string& event,
                                           const std::string& payload_json) = 0;
-    virtual Result<void> do_create_tray(const TraySpec& spec) = 0;
+    virtual Result<void> do_create_tray(const TraySpec& wanted) = 0;
     virtual Result<void> do_set_menu_item_caption(const std::string& id,
                                                   const std::string& caption) = 0;
     virtual void do_show_message(const MessageDialog& dialog, std::function<void(bool)> answer) = 0;

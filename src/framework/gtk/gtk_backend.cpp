@@ -128,8 +128,8 @@ auto GtkBackend::with_window(const std::string& label, Operation operation)
     }
 }
 
-Result<void> GtkBackend::do_create_window(const WindowSpec& spec) {
-    const std::string& label = spec.settings.label;
+Result<void> GtkBackend::do_create_window(const WindowSpec& wanted) {
+    const std::string& label = wanted.settings.label;
     if (!contexts_) {
         return fail("die Ereignisschleife laeuft nicht");
     }
@@ -137,12 +137,12 @@ Result<void> GtkBackend::do_create_window(const WindowSpec& spec) {
         return fail(fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", label));
     }
     auto window = std::make_unique<WebWindow>(
-        spec, contexts_->for_window(label, spec.settings.proxy), events(),
+        wanted, contexts_->for_window(label, wanted.settings.proxy), events(),
         [this](std::function<void()> task) { run_on_main(std::move(task)); },
         [this](const std::string& gone) { window_gone(gone); });
     WebWindow& made = *window;
     windows_.emplace(label, std::move(window));
-    made.start(spec.settings);
+    made.start(wanted.settings);
     return {};
 }
 
@@ -220,11 +220,11 @@ Result<void> GtkBackend::do_deliver_event(const std::string& label, const std::s
 
 // --- tray, dialogs, opener -----------------------------------------------------------------
 
-Result<void> GtkBackend::do_create_tray(const TraySpec& spec) {
+Result<void> GtkBackend::do_create_tray(const TraySpec& wanted) {
     if (tray_) {
         return fail("das Tray-Symbol gibt es schon");
     }
-    auto tray = TrayIndicator::create(spec, events());
+    auto tray = TrayIndicator::create(wanted, events());
     if (!tray) {
         return std::unexpected(tray.error());
     }

@@ -10,9 +10,9 @@ namespace {
 
 // The indicator takes its icon by file name: the image goes to a file of this process in the
 // user's runtime folder, removed again with the tray.
-Result<std::filesystem::path> write_icon(const TraySpec& spec) {
+Result<std::filesystem::path> write_icon(const TraySpec& wanted) {
     const auto folder = std::filesystem::path(g_get_user_runtime_dir()) /
-                        fmt::format("{}-tray-{}", spec.id, ::getpid());
+                        fmt::format("{}-tray-{}", wanted.id, ::getpid());
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) {
@@ -20,7 +20,7 @@ Result<std::filesystem::path> write_icon(const TraySpec& spec) {
     }
     const auto file = folder / "icon.png";
     GError* saved = nullptr;
-    if (!gdk_pixbuf_save(to_pixbuf(spec.icon).get(), file.c_str(), "png", &saved, nullptr)) {
+    if (!gdk_pixbuf_save(to_pixbuf(wanted.icon).get(), file.c_str(), "png", &saved, nullptr)) {
         std::string why = saved->message;
         g_error_free(saved);
         return fail(fmt::format("Tray-Symbol: {}: {}", file.string(), why));
@@ -30,18 +30,18 @@ Result<std::filesystem::path> write_icon(const TraySpec& spec) {
 
 }  // namespace
 
-Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(const TraySpec& spec,
+Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(const TraySpec& wanted,
                                                              BackendEvents& events) {
-    auto icon = write_icon(spec);
+    auto icon = write_icon(wanted);
     if (!icon) {
         return std::unexpected(icon.error());
     }
     std::unique_ptr<TrayIndicator> tray(new TrayIndicator(events, *icon));
     tray->indicator_ = GObjectPtr<AppIndicator>::adopt(app_indicator_new(
-        spec.id.c_str(), icon->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+        wanted.id.c_str(), icon->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     // The title is what hosts show as the icon's tooltip.
-    app_indicator_set_title(tray->indicator_.get(), spec.tooltip.c_str());
-    tray->build_menu(spec.menu);
+    app_indicator_set_title(tray->indicator_.get(), wanted.tooltip.c_str());
+    tray->build_menu(wanted.menu);
     app_indicator_set_status(tray->indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
     return tray;
 }

@@ -18,7 +18,7 @@ namespace korvane::framework::gtk {
 
 class TrayIndicator {
   public:
-    static Result<std::unique_ptr<TrayIndicator>> create(const TraySpec& spec,
+    static Result<std::unique_ptr<TrayIndicator>> create(const TraySpec& wanted,
                                                          BackendEvents& events);
     TrayIndicator(const TrayIndicator&) = delete;
     TrayIndicator& operator=(const TrayIndicator&) = delete;

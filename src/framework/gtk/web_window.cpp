@@ -4,20 +4,20 @@
 
 namespace korvane::framework::gtk {
 
-WebWindow::WebWindow(const WindowSpec& spec, WebKitWebContext* context, BackendEvents& events,
+WebWindow::WebWindow(const WindowSpec& wanted, WebKitWebContext* context, BackendEvents& events,
                      RunOnMain run_on_main, std::function<void(const std::string&)> gone)
-    : label_(spec.settings.label), events_(events), gone_(std::move(gone)) {
-    const WindowSettings& settings = spec.settings;
+    : label_(wanted.settings.label), events_(events), gone_(std::move(gone)) {
+    const WindowSettings& settings = wanted.settings;
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, settings.title.c_str());
     gtk_window_set_resizable(window_, settings.resizable ? TRUE : FALSE);
     if (settings.icon) {
         gtk_window_set_icon(window_, to_pixbuf(*settings.icon).get());
     }
-    if (spec.geometry) {
-        gtk_window_move(window_, spec.geometry->x, spec.geometry->y);
-        gtk_window_set_default_size(window_, static_cast<int>(spec.geometry->width),
-                                    static_cast<int>(spec.geometry->height));
+    if (wanted.geometry) {
+        gtk_window_move(window_, wanted.geometry->x, wanted.geometry->y);
+        gtk_window_set_default_size(window_, static_cast<int>(wanted.geometry->width),
+                                    static_cast<int>(wanted.geometry->height));
     } else {
         gtk_window_set_default_size(window_, static_cast<int>(settings.inner_size.width),
                                     static_cast<int>(settings.inner_size.height));
@@ -41,7 +41,7 @@ WebWindow::WebWindow(const WindowSpec& spec, WebKitWebContext* context, BackendE
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     bridge_ = std::make_unique<PageBridge>(
-        view_, spec.page_script,
+        view_, wanted.page_script,
         [this](std::string_view page_address, std::string_view request,
                std::function<void(std::string)> reply) {
             events_.page_message(label_, page_address, request, std::move(reply));

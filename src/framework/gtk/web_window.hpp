@@ -20,7 +20,7 @@ class WebWindow {
   public:
     // `gone` runs once the GTK window has been destroyed, by the program or otherwise; it is
     // the last thing the window does in that signal.
-    WebWindow(const WindowSpec& spec, WebKitWebContext* context, BackendEvents& events,
+    WebWindow(const WindowSpec& wanted, WebKitWebContext* context, BackendEvents& events,
               RunOnMain run_on_main, std::function<void(const std::string& label)> gone);
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;

@@ -227,11 +227,11 @@ void HeadlessBackend::do_release_single_instance() {
 
 // --- windows -------------------------------------------------------------------------------
 
-Result<void> HeadlessBackend::do_create_window(const WindowSpec& spec) {
+Result<void> HeadlessBackend::do_create_window(const WindowSpec& wanted) {
     if (auto failed = failure(Operation::create_window); !failed) {
         return failed;
     }
-    const WindowSettings& settings = spec.settings;
+    const WindowSettings& settings = wanted.settings;
     WindowRecord record{
         .label = settings.label,
         .title = settings.title,
@@ -244,7 +244,7 @@ Result<void> HeadlessBackend::do_create_window(const WindowSpec& spec) {
         .proxy = settings.proxy ? std::optional<std::string>(settings.proxy->href()) : std::nullopt,
         .has_navigation_handler = static_cast<bool>(settings.on_navigation),
         .has_new_window_handler = static_cast<bool>(settings.on_new_window),
-        .page_script = spec.page_script,
+        .page_script = wanted.page_script,
         .initialization_script = settings.initialization_script,
         .visible = settings.visible,
         .geometry = {},
@@ -255,7 +255,7 @@ Result<void> HeadlessBackend::do_create_window(const WindowSpec& spec) {
     };
     const auto width = static_cast<std::uint32_t>(settings.inner_size.width);
     const auto height = static_cast<std::uint32_t>(settings.inner_size.height);
-    record.geometry = spec.geometry.value_or(WindowGeometry{
+    record.geometry = wanted.geometry.value_or(WindowGeometry{
         .x = settings.centered ? static_cast<std::int32_t>((SCREEN_WIDTH - width) / 2) : 0,
         .y = settings.centered ? static_cast<std::int32_t>((SCREEN_HEIGHT - height) / 2) : 0,
         .width = width,
@@ -427,13 +427,13 @@ Result<void> HeadlessBackend::do_deliver_event(const std::string& label, const s
 
 // --- tray, dialogs, opener -----------------------------------------------------------------
 
-Result<void> HeadlessBackend::do_create_tray(const TraySpec& spec) {
+Result<void> HeadlessBackend::do_create_tray(const TraySpec& wanted) {
     if (auto failed = failure(Operation::create_tray); !failed) {
         return failed;
     }
     {
         std::lock_guard lock(mutex_);
-        tray_ = TrayRecord{spec.id, spec.icon, spec.tooltip, spec.menu_on_left_click, spec.menu};
+        tray_ = TrayRecord{wanted.id, wanted.icon, wanted.tooltip, wanted.menu_on_left_click, wanted.menu};
     }
     changed();
     return {};

@@ -135,7 +135,7 @@ class HeadlessBackend final : public Backend {
     Result<void> do_acquire_single_instance(const std::string& app_id,
                                             const std::vector<std::string>& args) override;
     void do_release_single_instance() override;
-    Result<void> do_create_window(const WindowSpec& spec) override;
+    Result<void> do_create_window(const WindowSpec& wanted) override;
     Result<void> do_destroy_window(const std::string& label) override;
     Result<void> do_hide(const std::string& label) override;
     Result<void> do_show(const std::string& label) override;
@@ -151,7 +151,7 @@ class HeadlessBackend final : public Backend {
     Result<void> do_attach_authentication(const std::string& label) override;
     Result<void> do_deliver_event(const std::string& label, const std::string& event,
                                   const std::string& payload_json) override;
-    Result<void> do_create_tray(const TraySpec& spec) override;
+    Result<void> do_create_tray(const TraySpec& wanted) override;
     Result<void> do_set_menu_item_caption(const std::string& id,
                                           const std::string& caption) override;
     void do_show_message(const MessageDialog& dialog, std::function<void(bool)> answer) override;
