@@ -215,14 +215,22 @@ class SupervisorTest : public ::testing::Test {
         return found;
     }
 
-    // The back-off pauses so far (the sleeps of a second or more).
-    // The processes of this test's emulator that run the connector.
+    // The processes of this test's emulator that run the connector: one of their arguments is
+    // the connector's file (a shell whose script names it is not one).
     std::vector<int> connector_processes() const {
         std::vector<int> found;
         for (const int pid : emulated_processes()) {
             const auto line = read_file(fmt::format("/proc/{}/cmdline", pid));
-            if (line && line->find("connector.mjs") != std::string::npos) {
-                found.push_back(pid);
+            if (!line) {
+                continue;
+            }
+            for (std::size_t at = 0; at < line->size();) {
+                const auto end = std::min(line->find('\0', at), line->size());
+                if (std::string_view(*line).substr(at, end - at).ends_with("/connector.mjs")) {
+                    found.push_back(pid);
+                    break;
+                }
+                at = end + 1;
             }
         }
         return found;
@@ -234,6 +242,7 @@ class SupervisorTest : public ::testing::Test {
         }
     }
 
+    // The back-off pauses so far (the sleeps of a second or more).
     std::vector<Clock::Duration> pauses() const {
         std::vector<Clock::Duration> found;
         for (const auto span : clock->sleeps()) {

@@ -129,6 +129,42 @@ TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
     EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
 }
 
+TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
+    pair("Ubuntu");
+    wsl.add_distro("Ubuntu", "anna");
+    wsl.detach_programs();
+    bundle_with_own_node();
+    start_connector(supervisor);
+    ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
+    ASSERT_TRUE(eventually([&] { return connector_processes().size() == 1; }));
+    const int orphan = connector_processes().front();
+    const auto handoff_file =
+        wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(handoff_file); }));
+    const auto first = read_text(handoff_file);
+
+    // wsl.exe ends; its Linux process, the connector, goes on running.
+    ASSERT_TRUE(status().pid.has_value());
+    ASSERT_EQ(::kill(static_cast<pid_t>(*status().pid), SIGKILL), 0);
+    ASSERT_TRUE(run_clock_until([&] {
+        const auto now = status();
+        return now.restarts == 1 && now.state == ConnectorState::running;
+    })) << status().last_error.value_or("");
+
+    // The next round's connector ended the orphan before it served.
+    ASSERT_TRUE(eventually([&] {
+        const auto now = read_file(handoff_file);
+        return now && !now->empty() && *now != first;
+    })) << read_text(connector_log_path());
+    const auto running = connector_processes();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_NE(running.front(), orphan);
+    EXPECT_NE(read_text(connector_log_path()).find(
+                  fmt::format("beende aelteren Connector (PID {})", orphan)),
+              std::string::npos)
+        << read_text(connector_log_path());
+}
+
 TEST_F(SupervisorTest, AConnectorThatExitsAtOnceIsRestartedWithGrowingPauses) {
     pair("Ubuntu");
     wsl.add_distro("Ubuntu");

@@ -149,6 +149,10 @@ void WslEmulator::hang_import() {
     write_text(state_ / emu::FAULTS_DIR / emu::FAULT_IMPORT_HANG, "");
 }
 
+void WslEmulator::detach_programs() {
+    write_text(state_ / emu::FAULTS_DIR / emu::FAULT_EXEC_DETACHED, "");
+}
+
 void WslEmulator::clear_faults() {
     fs::remove_all(state_ / emu::FAULTS_DIR);
 }

@@ -53,6 +53,8 @@ class WslEmulator {
     void fail_import(std::string_view message);
     // --import leaves the disk file and then hangs until it is killed.
     void hang_import();
+    // Programs run in a distribution outlive a wsl.exe that is ended, as on real WSL.
+    void detach_programs();
     void clear_faults();
 
     // How often wsl.exe was started, and with which arguments, oldest first.

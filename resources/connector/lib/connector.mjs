@@ -7,7 +7,11 @@
 //   the query key `jwt`);
 // - it hands its address, token, box id and an unlock ticket to the desktop through
 //   $HOME/.korvane/state/loopback.json, which it replaces atomically;
-// - it ends with exit code 0 within a second of SIGTERM or SIGINT.
+// - it ends with exit code 0 within a second of SIGTERM or SIGINT;
+// - at most one runs per user: a connector that starts while an older one of the same user
+//   runs (on WSL the Linux process can outlive the wsl.exe that started it) ends that one and
+//   waits until it is gone before it serves. $HOME/.korvane/state/connector.pid names the one
+//   that runs.
 // Its standard output goes to the desktop's connector.log, so nothing secret is ever logged.
 //
 // Only Node.js's standard library is used: the bundle is copied as it is and runs on the
@@ -243,6 +247,69 @@ function writeFileAtomically(file, text) {
   }
 }
 
+// How long an older connector gets to end after SIGTERM before it is killed, and how often
+// this one looks whether it is gone.
+const OLDER_STOP_WAIT_MS = 3000;
+const OLDER_POLL_MS = 50;
+
+// True while `pid` is a live (not a zombie) connector process: the pid file may be stale and
+// its number reused by an unrelated process, which must never be signalled.
+function isConnectorProcess(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const state = stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3);
+    if (state === "Z" || state === "X") {
+      return false;
+    }
+    const command = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    return command.some((arg) => path.basename(arg) === "connector.mjs");
+  } catch {
+    return false;
+  }
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Ends the connector the pid file names, if it still runs: SIGTERM, then SIGKILL once it has
+// had OLDER_STOP_WAIT_MS. Resolves once it is gone.
+async function endOlderConnector(pidFile) {
+  let pid;
+  try {
+    pid = Number.parseInt(fs.readFileSync(pidFile, "utf8"), 10);
+  } catch {
+    return;
+  }
+  if (!Number.isSafeInteger(pid) || pid <= 1 || pid === process.pid || !isConnectorProcess(pid)) {
+    return;
+  }
+  log(`beende aelteren Connector (PID ${pid})`);
+  const signal = (name) => {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // already gone, or not ours to signal
+    }
+  };
+  signal("SIGTERM");
+  for (let waited = 0; isConnectorProcess(pid); waited += OLDER_POLL_MS) {
+    if (waited >= OLDER_STOP_WAIT_MS) {
+      signal("SIGKILL");
+    }
+    await pause(OLDER_POLL_MS);
+  }
+}
+
+// Removes the pid file while it still names this process.
+function removeOwnPidFile(pidFile) {
+  try {
+    if (Number.parseInt(fs.readFileSync(pidFile, "utf8"), 10) === process.pid) {
+      fs.rmSync(pidFile, { force: true });
+    }
+  } catch {
+    // missing: nothing of ours to remove
+  }
+}
+
 // Removes the hand-off only while it is still this process's own: a connector started after
 // this one may already have written its file, and that one must stay.
 function removeOwnHandoff(file, jwt) {
@@ -256,11 +323,12 @@ function removeOwnHandoff(file, jwt) {
   }
 }
 
-function main() {
+async function main() {
   const startedAt = Date.now();
   const home = homeFolder();
   const configFile = path.join(home, ".korvane", "config.json");
   const handoffFile = path.join(home, ".korvane", "state", "loopback.json");
+  const pidFile = path.join(home, ".korvane", "state", "connector.pid");
 
   let server = null;
   let handoffJwt = null;
@@ -276,6 +344,7 @@ function main() {
     if (handoffJwt !== null) {
       removeOwnHandoff(handoffFile, handoffJwt);
     }
+    removeOwnPidFile(pidFile);
     const finish = () => {
       log("beendet");
       process.exit(0);
@@ -294,6 +363,14 @@ function main() {
   const { config, problem } = readConfig(configFile);
   if (problem !== undefined) {
     log(problem);
+    process.exit(1);
+  }
+
+  await endOlderConnector(pidFile);
+  try {
+    writeFileAtomically(pidFile, `${process.pid}\n`);
+  } catch (error) {
+    log(`PID-Datei ${pidFile} nicht geschrieben: ${error.code ?? error.message}`);
     process.exit(1);
   }
 
@@ -335,4 +412,4 @@ function main() {
   });
 }
 
-main();
+await main();

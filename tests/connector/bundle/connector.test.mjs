@@ -7,7 +7,7 @@ import http from "node:http";
 import path from "node:path";
 import { test } from "node:test";
 
-import { PAIRED, get, handoffPath, makeHome, startConnector } from "./helpers.mjs";
+import { CONNECTOR, PAIRED, get, handoffPath, makeHome, pidPath, startConnector } from "./helpers.mjs";
 
 function claimsOf(jwt) {
   const parts = jwt.split(".");
@@ -39,7 +39,9 @@ test("the hand-off holds url, jwt, boxId and unlockTicket, privately, and the ur
   const state = path.dirname(handoffPath(home));
   assert.equal(fs.statSync(handoffPath(home)).mode & 0o777, 0o600);
   assert.equal(fs.statSync(state).mode & 0o777, 0o700);
-  assert.deepEqual(fs.readdirSync(state), ["loopback.json"], "no temporary file stays behind");
+  assert.deepEqual(fs.readdirSync(state).sort(), ["connector.pid", "loopback.json"],
+    "no temporary file stays behind");
+  assert.equal(fs.readFileSync(pidPath(home), "utf8"), `${connector.child.pid}\n`);
 
   const page = await get(handoff.url, { Authorization: `Bearer ${handoff.jwt}` });
   assert.equal(page.status, 200);
@@ -237,6 +239,7 @@ test("SIGTERM and SIGINT end it within a second with code 0 and remove the hand-
     assert.equal(code, 0, signal);
     assert.ok(at - sent < 1000, `${signal}: ended after ${Math.round(at - sent)} ms`);
     assert.ok(!fs.existsSync(handoffPath(home)), `${signal}: hand-off removed`);
+    assert.ok(!fs.existsSync(pidPath(home)), `${signal}: pid file removed`);
     await assert.rejects(get(url), `${signal}: the address is closed`);
   }
 });
@@ -251,6 +254,58 @@ test("on its way out it leaves a hand-off alone that is no longer its own", asyn
   connector.child.kill("SIGTERM");
   assert.equal((await connector.exited()).code, 0);
   assert.equal(fs.readFileSync(handoffPath(home), "utf8"), successor);
+});
+
+test("a connector that starts while an older one runs ends it first and then serves alone", async (t) => {
+  const home = makeHome(t, PAIRED);
+  const older = startConnector(t, { home });
+  const old = await older.ready();
+
+  const newer = startConnector(t, { home });
+  const { code } = await older.exited();
+  assert.equal(code, 0, "the older one ended as by a stop");
+  const fresh = await newer.ready();
+  assert.ok(newer.output.stdout.includes(`beende aelteren Connector (PID ${older.child.pid})`));
+  assert.notEqual(fresh.url, old.url);
+  assert.equal(fs.readFileSync(pidPath(home), "utf8"), `${newer.child.pid}\n`);
+  await assert.rejects(get(old.url), "the older address is closed");
+});
+
+test("an older connector that ignores SIGTERM is killed before the new one serves", async (t) => {
+  const home = makeHome(t, PAIRED);
+  // A connector process that hangs on its way out (its command line names connector.mjs).
+  const stuck = spawn(
+    process.execPath,
+    ["-e", "process.on('SIGTERM', () => {}); setInterval(() => {}, 1000); console.log('ok')", CONNECTOR],
+    { stdio: ["ignore", "pipe", "ignore"] },
+  );
+  t.after(() => stuck.kill("SIGKILL"));
+  await new Promise((resolve) => stuck.stdout.once("data", resolve));
+  const gone = new Promise((resolve) => stuck.on("exit", (code, signal) => resolve(signal)));
+  fs.mkdirSync(path.dirname(pidPath(home)), { recursive: true });
+  fs.writeFileSync(pidPath(home), `${stuck.pid}\n`);
+
+  const connector = startConnector(t, { home });
+  await connector.ready(10000);
+  assert.equal(await gone, "SIGKILL");
+});
+
+test("a pid file that names no connector is replaced and nothing is signalled", async (t) => {
+  const bystander = spawn("sleep", ["60"], { stdio: "ignore" });
+  t.after(() => bystander.kill("SIGKILL"));
+  for (const content of [`${bystander.pid}\n`, `${process.pid}\n`, "1\n", "keine Zahl\n", "-5\n", ""]) {
+    const home = makeHome(t, PAIRED);
+    fs.mkdirSync(path.dirname(pidPath(home)), { recursive: true });
+    fs.writeFileSync(pidPath(home), content);
+    const connector = startConnector(t, { home });
+    await connector.ready();
+    assert.ok(!connector.output.stdout.includes("aelteren"), `${JSON.stringify(content)}: ${connector.output.stdout}`);
+    assert.equal(fs.readFileSync(pidPath(home), "utf8"), `${connector.child.pid}\n`);
+    connector.child.kill("SIGTERM");
+    await connector.exited();
+  }
+  assert.equal(bystander.exitCode, null, "the unrelated process still runs");
+  assert.equal(bystander.signalCode, null);
 });
 
 // A separate process reads the file as fast as it can and counts what it sees.

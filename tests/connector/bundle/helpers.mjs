@@ -33,6 +33,10 @@ export function handoffPath(home) {
   return path.join(home, ".korvane", "state", "loopback.json");
 }
 
+export function pidPath(home) {
+  return path.join(home, ".korvane", "state", "connector.pid");
+}
+
 function withTimeout(promise, ms, what) {
   let timer;
   const timeout = new Promise((_, reject) => {
@@ -102,8 +106,8 @@ export function startConnector(t, { home, env = {}, cwd = home }) {
     );
 
   // The connector logs its address after the hand-off is in place.
-  const ready = async () => {
-    await waitForLine(/^\[connector\] laeuft auf /);
+  const ready = async (ms) => {
+    await waitForLine(/^\[connector\] laeuft auf /, ms);
     return JSON.parse(fs.readFileSync(handoffPath(home), "utf8"));
   };
 

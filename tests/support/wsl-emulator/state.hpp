@@ -25,6 +25,9 @@
 //     import                 --import fails: this message (UTF-16) on standard output, exit 255
 //     import-hang            --import writes the disk file, then sleeps until it is killed
 //                            (what a cut-off import leaves: a disk, no registration)
+//     exec-detached          a program run in a distribution gets a process of its own in a
+//                            session of its own, which wsl.exe waits for: as on real WSL,
+//                            ending wsl.exe leaves the Linux process running
 //
 // A user exists in a distribution when it is root or rootfs/home/USER is a folder.
 // The state folder must not lie below /opt, /home or /root: inside a distribution those are
@@ -59,6 +62,7 @@ inline constexpr std::string_view FAULT_LIST_STDERR = "list-stderr";
 inline constexpr std::string_view FAULT_LIST_STDOUT = "list-stdout";
 inline constexpr std::string_view FAULT_IMPORT = "import";
 inline constexpr std::string_view FAULT_IMPORT_HANG = "import-hang";
+inline constexpr std::string_view FAULT_EXEC_DETACHED = "exec-detached";
 
 inline std::string encode_invocation(const std::vector<std::string>& args) {
     std::string line;

@@ -493,6 +493,28 @@ std::optional<std::string> enter_distribution(const fs::path& rootfs) {
     return std::nullopt;
 }
 
+// The program in a child process of its own session, which this process waits for and whose
+// exit status it passes on; a signal that ends this process does not reach the program.
+int run_detached(const std::vector<char*>& argv) {
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return linux_error(fmt::format("fork failed: {}", std::strerror(errno)));
+    }
+    if (child == 0) {
+        ::setsid();
+        ::execvp(argv[0], argv.data());
+        (void)linux_error(fmt::format("execvpe({}) failed: {}", argv[0], std::strerror(errno)));
+        ::_exit(LINUX_FAILED);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return linux_error(fmt::format("waitpid failed: {}", std::strerror(errno)));
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 int exec_in_distro(const State& state, const ExecRequest& request) {
     const std::vector<std::string> names = state.names();
     if (!request.distro && names.empty()) {
@@ -553,6 +575,10 @@ int exec_in_distro(const State& state, const ExecRequest& request) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    std::error_code ignored;
+    if (fs::exists(state.fault(FAULT_EXEC_DETACHED), ignored)) {
+        return run_detached(argv);
+    }
     // The real tool's process becomes the program's stand-in; here it becomes the program.
     ::execvp(argv[0], argv.data());
     return linux_error(fmt::format("execvpe({}) failed: {}", storage[0], std::strerror(errno)));
