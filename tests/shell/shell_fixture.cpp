@@ -4,6 +4,7 @@
 
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
+#include "shell/app_window.hpp"
 #include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
@@ -44,9 +45,14 @@ void ShellTest::TearDown() {
     clock_->set_free_running(true);
     if (app_) {
         // Openings of window `app` are not left to run into the next test (they run wsl.exe
-        // and report on standard error).
-        EXPECT_TRUE(eventually([&] { return state().window_threads.get() == 0; }))
-            << "window threads left";
+        // and report on standard error). A start-up waiter that still polls for a hand-off
+        // that never comes gets its pauses over at once.
+        EXPECT_TRUE(eventually([&] {
+            (void)clock_->advance_to_next_wake([](Clock::Duration span) {
+                return span == std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS);
+            });
+            return state().window_threads.get() == 0;
+        })) << "window threads left";
     }
     if (running()) {
         quit();

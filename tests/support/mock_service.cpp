@@ -104,17 +104,20 @@ MockService::MockService(MockServiceOptions options) {
         command.args.emplace_back("--fail-unpair");
     }
     const auto text = [](const fs::path& path) { return path.string(); };
-    const std::pair<const char*, std::optional<std::string>> update_options[] = {
+    const std::pair<const char*, std::optional<std::string>> file_options[] = {
         {"--update-version", options.update_version},
         {"--update-package", options.update_package.transform(text)},
         {"--update-signature", options.update_signature.transform(text)},
         {"--update-manifest", options.update_manifest.transform(text)},
+        {"--tls-cert", options.tls_certificate.transform(text)},
+        {"--tls-key", options.tls_key.transform(text)},
     };
-    for (const auto& [name, value] : update_options) {
+    for (const auto& [name, value] : file_options) {
         if (value) {
             command.args.insert(command.args.end(), {name, *value});
         }
     }
+    tls_certificate_ = options.tls_certificate;
     // Only the one line goes to standard output; error output reaches the test's log.
     command.output = Stdio::piped();
     command.error = Stdio::inherit();
@@ -145,14 +148,20 @@ MockService::~MockService() {
 }
 
 std::string MockService::url() const {
-    return fmt::format("http://127.0.0.1:{}", port_);
+    return fmt::format("{}://127.0.0.1:{}", tls_certificate_ ? "https" : "http", port_);
+}
+
+std::vector<std::string> MockService::curl_args(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"-fsS", "--max-time", "10"});
+    if (tls_certificate_) {
+        args.insert(args.begin(), {"--cacert", tls_certificate_->string()});
+    }
+    args.push_back(fmt::format("{}/__requests", url()));
+    return args;
 }
 
 std::string MockService::requests_text() const {
-    return run_or_give_up(Command{
-        .program = "curl",
-        .args = {"-fsS", "--max-time", "10", fmt::format("{}/__requests", url())},
-    });
+    return run_or_give_up(Command{.program = "curl", .args = curl_args({})});
 }
 
 nlohmann::json MockService::requests() const {
@@ -165,10 +174,21 @@ nlohmann::json MockService::requests() const {
 }
 
 void MockService::clear_requests() const {
+    run_or_give_up(Command{.program = "curl", .args = curl_args({"-X", "DELETE"})});
+}
+
+TlsFiles make_tls_certificate(const fs::path& dir) {
+    fs::create_directories(dir);
+    TlsFiles files{.certificate = dir / "cert.pem", .key = dir / "key.pem"};
     run_or_give_up(Command{
-        .program = "curl",
-        .args = {"-fsS", "--max-time", "10", "-X", "DELETE", fmt::format("{}/__requests", url())},
+        .program = "openssl",
+        .args = {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                 "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                 "subjectAltName=IP:127.0.0.1,DNS:localhost", "-addext",
+                 "basicConstraints=critical,CA:TRUE", "-keyout", files.key.string(), "-out",
+                 files.certificate.string()},
     });
+    return files;
 }
 
 fs::path make_node_release(const fs::path& dir, std::string_view version, bool bad_sum) {

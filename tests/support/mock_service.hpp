@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.hpp"
 
@@ -37,7 +38,19 @@ struct MockServiceOptions {
     std::optional<std::filesystem::path> update_signature{};
     // The update endpoint answers 200 with this file's content instead.
     std::optional<std::filesystem::path> update_manifest{};
+    // Serves HTTPS with this PEM certificate and key (see make_tls_certificate).
+    std::optional<std::filesystem::path> tls_certificate{};
+    std::optional<std::filesystem::path> tls_key{};
 };
+
+// A self-signed certificate for 127.0.0.1 and localhost, valid for a day, and its key:
+// DIR/cert.pem and DIR/key.pem. A client that takes the certificate as its trust anchor
+// trusts the mock service.
+struct TlsFiles {
+    std::filesystem::path certificate;
+    std::filesystem::path key;
+};
+TlsFiles make_tls_certificate(const std::filesystem::path& dir);
 
 class MockService {
   public:
@@ -47,7 +60,7 @@ class MockService {
     ~MockService();
 
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:PORT", without a trailing "/".
+    // "http://127.0.0.1:PORT" (https with TLS), without a trailing "/".
     std::string url() const;
 
     // Every request received so far except those to /__requests, oldest first, as the JSON
@@ -62,8 +75,12 @@ class MockService {
     void clear_requests() const;
 
   private:
+    // curl's arguments for /__requests: the options, then `args`, then the address.
+    std::vector<std::string> curl_args(std::vector<std::string> args) const;
+
     std::optional<Child> child_;
     std::uint16_t port_ = 0;
+    std::optional<std::filesystem::path> tls_certificate_;
 };
 
 // Builds DIR/vVERSION/node-vVERSION-linux-x64.tar.gz (its bin/node runs /usr/bin/node) and

@@ -1,5 +1,7 @@
 #include "support/desktop_session.hpp"
 
+#include "support/x_windows.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,13 +27,14 @@ void install_recording_handler(const fs::path& home, const fs::path& record) {
     write_text(home / ".local/share/applications/record-open.desktop",
                fmt::format("[Desktop Entry]\nType=Application\nName=Aufzeichner\n"
                            "Exec={} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;"
-                           "x-scheme-handler/mailto;\n",
+                           "x-scheme-handler/mailto;x-scheme-handler/smb;\n",
                            script.string()));
     write_text(home / ".config/mimeapps.list",
                "[Default Applications]\n"
                "x-scheme-handler/http=record-open.desktop\n"
                "x-scheme-handler/https=record-open.desktop\n"
-               "x-scheme-handler/mailto=record-open.desktop\n");
+               "x-scheme-handler/mailto=record-open.desktop\n"
+               "x-scheme-handler/smb=record-open.desktop\n");
 }
 
 std::string run_output(const std::vector<std::string>& argv) {
@@ -51,6 +54,7 @@ DesktopSession::DesktopSession() {
     env.set("XDG_CONFIG_HOME", (home() / ".config").string());
     env.set("XDG_DATA_HOME", (home() / ".local/share").string());
     env.set("XDG_CACHE_HOME", (home() / ".cache").string());
+    fs::create_directories(home() / ".cache");
     env.set("XDG_RUNTIME_DIR", runtime.string());
     install_recording_handler(home(), dir / "opened.txt");
     auto tray = spawn(
@@ -142,9 +146,18 @@ void DesktopSession::click_tray_icon() const {
     run_output({"xdotool", "mousemove", best.substr(0, at), best.substr(at + 1), "click", "1"});
 }
 
+bool DesktopSession::window_shown(const std::string& title, int width) const {
+    return shown_window_count(title, width) > 0;
+}
+
+void DesktopSession::close_window(const std::string& title, int width) const {
+    const auto problem = ask_to_close(title, width);
+    ASSERT_FALSE(problem) << *problem;
+}
+
 void DesktopSession::type_into(const std::string& title,
                                const std::vector<std::string>& keys) const {
-    std::istringstream windows(run_output({"xdotool", "search", "--name", title}));
+    std::istringstream windows(run_output({"xdotool", "search", "--onlyvisible", "--name", title}));
     std::string window;
     std::getline(windows, window);
     ASSERT_FALSE(window.empty()) << "no window " << title;

@@ -1,8 +1,8 @@
 #pragma once
 // A person's desktop session for one test, on the display and session bus the test program
 // runs under (tests/e2e/with-desktop): an empty home folder with its XDG folders, a system
-// tray (trayer), and a default web browser and mail program that only write down what they
-// were asked to open. Programs started through the session are ended with it.
+// tray (trayer), and a default web browser, mail program and file-share browser (smb) that
+// only write down what they were asked to open. Programs started through the session are ended with it.
 
 #include <chrono>
 #include <filesystem>
@@ -43,6 +43,11 @@ class DesktopSession {
     void type_into(const std::string& title, const std::vector<std::string>& keys) const;
     // Clicks the one icon in the system tray.
     void click_tray_icon() const;
+    // Closes the shown window with the title and width as the window manager does when the
+    // person clicks its close button: the program gets the request and decides.
+    void close_window(const std::string& title, int width) const;
+    // Whether a window with the title and width is on the screen.
+    bool window_shown(const std::string& title, int width) const;
     // The whole screen as a PNG file.
     void screenshot(const std::filesystem::path& file) const;
 

@@ -1,5 +1,6 @@
-// The web peers of the backend's end-to-end tests, on 127.0.0.1 only: a site with the pages a
-// remote window shows, and a forwarding HTTP proxy that asks for Basic authentication. Both
+// The web peers of the end-to-end tests, on 127.0.0.1 only: a site with the pages a remote
+// window shows, and a forwarding HTTP proxy (with CONNECT tunnels for HTTPS) that asks for
+// Basic authentication. Both
 // record what they get and show it at GET /__requests.
 //
 //   node web_peers.mjs site PORT_FILE
@@ -10,6 +11,7 @@
 
 import fs from 'node:fs';
 import http from 'node:http';
+import net from 'node:net';
 
 const HOST = '127.0.0.1';
 const [role, portFile, user, password] = process.argv.slice(2);
@@ -95,7 +97,31 @@ function proxy(request, response) {
   request.pipe(upstream);
 }
 
+// HTTPS goes through the proxy as a tunnel (CONNECT host:port), signed in like the rest.
+function tunnel(request, socket, head) {
+  const expected = 'Basic ' + Buffer.from(`${user}:${password}`).toString('base64');
+  const signedIn = request.headers['proxy-authorization'] === expected;
+  recorded.push({ url: `CONNECT ${request.url}`, signedIn, headers: request.headers });
+  if (!signedIn) {
+    socket.end('HTTP/1.1 407 Proxy Authentication Required\r\n' +
+      'Proxy-Authenticate: Basic realm="probe-proxy"\r\nContent-Length: 0\r\nConnection: close\r\n\r\n');
+    return;
+  }
+  const [host, port] = request.url.split(':');
+  const upstream = net.connect(Number(port), host, () => {
+    socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+    upstream.write(head);
+    upstream.pipe(socket);
+    socket.pipe(upstream);
+  });
+  upstream.on('error', () => socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n'));
+  socket.on('error', () => upstream.destroy());
+}
+
 const server = http.createServer(role === 'proxy' ? proxy : site);
+if (role === 'proxy') {
+  server.on('connect', tunnel);
+}
 server.listen(0, HOST, () => {
   fs.writeFileSync(`${portFile}.new`, String(server.address().port));
   fs.renameSync(`${portFile}.new`, portFile);

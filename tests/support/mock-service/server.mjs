@@ -5,7 +5,7 @@
 //
 //   node server.mjs [--port N] [--rootfs FILE] [--node-dist DIR] [--fail-rootfs] [--fail-unpair]
 //                   [--update-version V --update-package FILE --update-signature FILE]
-//                   [--update-manifest FILE]
+//                   [--update-manifest FILE] [--tls-cert FILE --tls-key FILE]
 //
 // --port N        port to listen on; 0 (the default) lets the system choose
 // --rootfs FILE   the archive that GET /api/desktop/rootfs/{version} leads to (else 404)
@@ -19,6 +19,7 @@
 //                          /files/update/{target}-{arch}/{V}/package.tar
 // --update-signature FILE  the package's .minisig file, put Base64-encoded into the manifest
 // --update-manifest FILE   the update route answers 200 with this file as it is instead
+// --tls-cert FILE --tls-key FILE   serves HTTPS with this PEM certificate and key
 //
 // The first line on standard output is "listening 127.0.0.1:PORT"; nothing else goes there,
 // so a test that reads only that line never stalls the server on a full pipe. SIGTERM and
@@ -26,6 +27,7 @@
 
 import fs from "node:fs";
 import http from "node:http";
+import https from "node:https";
 import path from "node:path";
 import { parseArgs } from "node:util";
 
@@ -36,11 +38,33 @@ const ROOTFS_FILE_PREFIX = "/files/rootfs/";
 const UPDATE_ROUTE = /^\/api\/desktop\/update\/([^/]+)\/([^/]+)\/([^/]+)$/;
 const UPDATE_FILE_ROUTE = /^\/files\/update\/([^/]+)\/([^/]+)\/package\.tar$/;
 
+// The pages by path: their title, and what else a person finds on them. The unlock page leads
+// into the application; the application page asks the desktop for a program command (which a
+// remote page is refused) and links to another host and to a scheme that nothing may open.
 const PAGES = new Map([
-  ["/", "korvane"],
-  ["/onboarding/local", "Diesen Computer verbinden"],
-  ["/desktop-unlock", "Anmelden"],
-  ["/network-blocked", "Netzwerk blockiert"],
+  ["/", { title: "korvane" }],
+  ["/onboarding/local", { title: "Diesen Computer verbinden" }],
+  ["/desktop-unlock", { title: "Anmelden", body: () => '<p><a href="/app">Weiter</a></p>' }],
+  [
+    "/app",
+    {
+      title: "Anwendung",
+      body: (port) => `<p id="bridge">Aufruf steht aus</p>
+<p><a href="//localhost:${port}/elsewhere">Anderswo</a></p>
+<p><a href="smb://fileserver/share">Freigabe</a></p>
+<p><a href="/private">Geschuetzt</a></p>
+<script>
+const shown = (text) => { document.getElementById("bridge").textContent = text; };
+if (window.__KORVANE__) {
+  window.__KORVANE__.invoke("get_status").then(
+    () => shown("Aufruf erlaubt"), (error) => shown("Aufruf abgelehnt: " + error));
+} else {
+  shown("Keine Desktop-Bruecke");
+}
+</script>`,
+    },
+  ],
+  ["/network-blocked", { title: "Netzwerk blockiert" }],
 ]);
 
 function readOptions() {
@@ -56,6 +80,8 @@ function readOptions() {
         "update-package": { type: "string" },
         "update-signature": { type: "string" },
         "update-manifest": { type: "string" },
+        "tls-cert": { type: "string" },
+        "tls-key": { type: "string" },
       },
       strict: true,
     }).values;
@@ -125,8 +151,9 @@ function sendText(request, response, status, text, headers = {}) {
   response.end(request.method === "HEAD" ? undefined : body);
 }
 
-function page(title) {
-  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1></body></html>\n`;
+function page({ title, body }, port) {
+  const rest = body === undefined ? "" : body(port);
+  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1>${rest}</body></html>\n`;
 }
 
 const CONTENT_TYPES = [
@@ -277,9 +304,25 @@ function handle(request, response, url, body) {
     return;
   }
 
+  // A page of the service behind its own Basic authentication (any user name and password).
+  if (readOnly && pathname === "/private") {
+    record(request, url, body, { route: "page" });
+    if (request.headers.authorization === undefined) {
+      sendText(request, response, 401, page({ title: "Anmeldung noetig" }), {
+        "Content-Type": "text/html; charset=utf-8",
+        "WWW-Authenticate": 'Basic realm="korvane"',
+      });
+    } else {
+      sendText(request, response, 200, page({ title: "Geschuetzte Seite" }), {
+        "Content-Type": "text/html; charset=utf-8",
+      });
+    }
+    return;
+  }
+
   if (readOnly && PAGES.has(pathname)) {
     record(request, url, body, { route: "page" });
-    sendText(request, response, 200, page(PAGES.get(pathname)), {
+    sendText(request, response, 200, page(PAGES.get(pathname), request.socket.localPort), {
       "Content-Type": "text/html; charset=utf-8",
     });
     return;
@@ -289,7 +332,12 @@ function handle(request, response, url, body) {
   sendText(request, response, 404, "not found\n");
 }
 
-const server = http.createServer(async (request, response) => {
+const tls = options["tls-cert"] !== undefined;
+if (tls !== (options["tls-key"] !== undefined)) {
+  process.stderr.write("mock service: --tls-cert and --tls-key go together\n");
+  process.exit(2);
+}
+const serve = async (request, response) => {
   const url = new URL(request.url ?? "/", `http://${HOST}`);
   if (url.pathname === "/__requests") {
     if (request.method === "DELETE") {
@@ -310,7 +358,13 @@ const server = http.createServer(async (request, response) => {
     return;
   }
   handle(request, response, url, body);
-});
+};
+const server = tls
+  ? https.createServer(
+      { cert: fs.readFileSync(options["tls-cert"]), key: fs.readFileSync(options["tls-key"]) },
+      serve,
+    )
+  : http.createServer(serve);
 
 const stop = () => {
   server.close(() => process.exit(0));

@@ -61,6 +61,32 @@ async function requests(service) {
   return response.json();
 }
 
+test("with a certificate and its key it serves HTTPS that a client trusting the certificate accepts", async (t) => {
+  const dir = tempDir(t);
+  const cert = path.join(dir, "cert.pem");
+  const key = path.join(dir, "key.pem");
+  const made = spawnSync("openssl", [
+    "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+    "-keyout", key, "-out", cert,
+  ]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const service = await startService(t, ["--tls-cert", cert, "--tls-key", key]);
+  const https = `https://127.0.0.1:${service.port}`;
+  const trusted = curl(["--cacert", cert, "-o", "/dev/null", "-w", "%{http_code}", `${https}/app`]);
+  assert.equal(trusted.stdout.toString(), "200", trusted.stderr.toString());
+  const untrusted = curl(["-o", "/dev/null", `${https}/app`]);
+  assert.equal(untrusted.status, 60, "an unknown certificate is refused");
+  const plain = curl(["-o", "/dev/null", "-w", "%{http_code}", `http://127.0.0.1:${service.port}/app`]);
+  assert.notEqual(plain.stdout.toString(), "200", "no plain HTTP beside it");
+});
+
+test("a certificate without its key is refused", async (t) => {
+  const result = spawnSync(process.execPath, [SERVER, "--tls-cert", "/dev/null"], { encoding: "utf8" });
+  assert.equal(result.status, 2);
+  assert.match(result.stderr, /--tls-cert and --tls-key go together/);
+});
+
 function sha256(bytes) {
   return createHash("sha256").update(bytes).digest("hex");
 }
@@ -72,6 +98,8 @@ test("it listens on a port of the system's choosing and serves the web pages", a
     { path: "/", status: 200 },
     { path: "/onboarding/local", status: 200 },
     { path: "/desktop-unlock?ticket=a%20b&next=%2F", status: 200 },
+    { path: "/app", status: 200 },
+    { path: "/private", status: 401 },
     { path: "/network-blocked", status: 200 },
     { path: "/no-such-page", status: 404 },
   ];
@@ -90,6 +118,8 @@ test("it listens on a port of the system's choosing and serves the web pages", a
       ["GET", "/", ""],
       ["GET", "/onboarding/local", ""],
       ["GET", "/desktop-unlock", "ticket=a%20b&next=%2F"],
+      ["GET", "/app", ""],
+      ["GET", "/private", ""],
       ["GET", "/network-blocked", ""],
       ["GET", "/no-such-page", ""],
     ],

@@ -1,0 +1,306 @@
+// The desktop program as a person meets it, on a desktop of its own: korvane-desktop with an
+// empty home folder, the WSL emulator as the machine's WSL (one distribution, Ubuntu, whose
+// curl reaches the mock service instead of the Node.js release site), the mock service as the
+// web service. Windows, dialogs and the tray are driven through the accessibility tree, the
+// tray icon and the window manager's close request.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "support/accessibility.hpp"
+#include "support/desktop_session.hpp"
+#include "support/mock_service.hpp"
+#include "support/x_windows.hpp"
+#include "support/wsl_emulator.hpp"
+#include "platform/files.hpp"
+
+#ifndef KORVANE_PROGRAM
+#error "KORVANE_PROGRAM must name the program"
+#endif
+
+namespace korvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string PROGRAM = "korvane-desktop";
+const std::string TITLE = "korvane";
+constexpr int APP_WINDOW_WIDTH = 1180;
+// Pairing, the connector's installation and start, and the start-up wait all come before
+// window app shows the unlock page.
+constexpr auto CONNECTOR_WITHIN = std::chrono::seconds(90);
+
+std::string node_version() {
+    return nlohmann::json::parse(
+               read_text(fs::path(KORVANE_SOURCE_DIR) / "resources/connector/manifest.json"))
+        .at("node");
+}
+
+MockServiceOptions with_node_release(const fs::path& dir) {
+    make_node_release(dir, node_version());
+    return {.node_dist = dir};
+}
+
+MockServiceOptions with_tls(const fs::path& dir) {
+    const TlsFiles files = make_tls_certificate(dir);
+    return {.tls_certificate = files.certificate, .tls_key = files.key};
+}
+
+constexpr const char* SYSTEM_TRUST = "/etc/ssl/certs/ca-certificates.crt";
+
+// Polls (real time) until the condition holds; false after `limit`.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    ProgramTest() {
+        wsl.add_distro("Ubuntu");
+        write_curl_redirect(wsl.bin_dir("Ubuntu"), "https://nodejs.org", node_site.url());
+        write_text(trust, read_text(SYSTEM_TRUST) + read_text(desktop.dir / "tls" / "cert.pem"));
+    }
+
+    // Starts the program as the person's desktop would, on a machine whose administrator added
+    // the mock service's certificate to the trusted ones: in a mount namespace of its own the
+    // program sees a system bundle that holds it too.
+    Child& start_program(const std::vector<std::string>& args = {}) {
+        std::vector<std::string> command{
+            "--mount", "--propagation", "private", "/bin/sh", "-c",
+            std::string("mount --bind \"$0\" ") + SYSTEM_TRUST + " && exec \"$@\"",
+            trust.string(), KORVANE_PROGRAM};
+        command.insert(command.end(), args.begin(), args.end());
+        return desktop.start("unshare", command);
+    }
+
+    // A second launch, as a browser or the desktop starts the program again; it must end by
+    // itself, successfully.
+    void launch_again(const std::vector<std::string>& args) {
+        Child& second = start_program(args);
+        const auto ended = DesktopSession::wait_end(second, SHOWN_WITHIN);
+        ASSERT_TRUE(ended) << "the second launch did not end";
+        EXPECT_TRUE(ended->success()) << ended->text();
+    }
+
+    // The program's stored configuration, as a paired machine has it.
+    void store_pairing(const nlohmann::json& extra = nlohmann::json::object()) {
+        nlohmann::json config = {{"relayUrl", "wss://relay.example/connect"},
+                                 {"boxId", "box-0a1b2c3d"},
+                                 {"connectorToken", "token-0815"},
+                                 {"webUrl", mock.url()}};
+        config.update(extra);
+        write_text(desktop.home() / ".korvane" / "config.json", config.dump());
+    }
+
+    void expect_shown(const std::string& words,
+                      std::chrono::milliseconds limit = SHOWN_WITHIN) const {
+        std::string seen;
+        EXPECT_TRUE(wait_for_words(PROGRAM, words, limit, &seen)) << "not shown: " << words
+                                                                   << "\nshown:\n"
+                                                                   << seen;
+    }
+
+    // Opens the tray menu and clicks the item, once the menu shows `words` (when given). The
+    // icon may not be in the tray yet, or a click may land before its menu is ready: then the
+    // menu is opened again.
+    void choose_in_tray(const std::string& item, const std::string& words = "") const {
+        constexpr auto MENU_WITHIN = std::chrono::seconds(3);
+        const auto deadline = std::chrono::steady_clock::now() + SHOWN_WITHIN;
+        while (std::chrono::steady_clock::now() < deadline) {
+            desktop.click_tray_icon();
+            if ((words.empty() || wait_for_words(PROGRAM, words, MENU_WITHIN)) &&
+                activate(PROGRAM, "menu item", item, MENU_WITHIN)) {
+                return;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << item << " beside " << words << "\nshown:\n"
+                      << Snapshot(PROGRAM).words();
+    }
+
+    // The connector's hand-off inside the distribution (the default user is root).
+    std::optional<nlohmann::json> handoff() const {
+        const auto text =
+            read_file(wsl.home_of("Ubuntu", "root") / ".korvane" / "state" / "loopback.json");
+        if (!text || text->empty()) {
+            return std::nullopt;
+        }
+        return nlohmann::json::parse(*text, nullptr, false);
+    }
+
+    // The mock service's requests for the path, oldest first.
+    std::vector<nlohmann::json> requests_for(const std::string& path) const {
+        std::vector<nlohmann::json> found;
+        for (const auto& request : mock.requests()) {
+            if (request["path"] == path) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    bool requested(const std::string& path, std::chrono::milliseconds limit) const {
+        return eventually([&] { return !requests_for(path).empty(); }, limit);
+    }
+
+    // Processes that run the connector's file inside this test's distribution.
+    std::size_t connector_processes() const {
+        const std::string marker = "WSL_EMULATOR_STATE=" + wsl.state_dir().string();
+        std::size_t found = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const auto environ = read_file(entry.path() / "environ");
+            const auto command = read_file(entry.path() / "cmdline");
+            if (environ && command && environ->find(marker) != std::string::npos &&
+                command->find("/connector.mjs") != std::string::npos &&
+                command->find("/bin/sh") == std::string::npos) {
+                ++found;
+            }
+        }
+        return found;
+    }
+
+    DesktopSession desktop;
+    WslEmulator wsl{desktop.dir};
+    // The web service, on HTTPS as the real one (its cookies are Secure), and the Node.js
+    // release site that the distribution's curl reaches instead of the real one.
+    MockService mock{with_tls(desktop.dir / "tls")};
+    MockService node_site{with_node_release(desktop.dir / "node-dist")};
+    fs::path trust = desktop.dir / "trusted-certificates.crt";
+};
+
+TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
+    start_program();
+    // Not paired: window app shows the service's onboarding page (here unreachable, since the
+    // service is not known before pairing); the tray says so and leads to window main with the
+    // local page.
+    choose_in_tray("Pairing and status", "Not paired");
+    expect_shown("Pair this computer");
+
+    const std::string link = "korvane://pair?relay=wss://relay.example/connect&box=box-0a1b2c3d"
+                             "&token=token-0815&web=" +
+                             mock.url();
+    launch_again({link});
+    expect_shown("Ein Link moechte diesen Computer mit einer korvane-Box verbinden.");
+    ASSERT_TRUE(activate(PROGRAM, "push button", "OK", SHOWN_WITHIN));
+
+    // The connector runs in the distribution and window app opens the unlock page with the
+    // ticket of its hand-off.
+    ASSERT_TRUE(requested("/desktop-unlock", CONNECTOR_WITHIN))
+        << read_text(desktop.home() / ".korvane" / "state" / "connector.log");
+    const auto stored = nlohmann::json::parse(read_text(desktop.home() / ".korvane" / "config.json"));
+    EXPECT_EQ(stored["boxId"], "box-0a1b2c3d");
+    EXPECT_EQ(stored["webUrl"], mock.url());
+    const auto handed_over = handoff();
+    ASSERT_TRUE(handed_over.has_value());
+    const auto unlock = requests_for("/desktop-unlock");
+    ASSERT_EQ(unlock.size(), 1U);
+    const std::string query = unlock[0]["query"];
+    EXPECT_TRUE(query.starts_with("ticket=" + (*handed_over)["unlockTicket"].get<std::string>() +
+                                  "&"))
+        << query;
+    EXPECT_EQ(connector_processes(), 1U);
+    expect_shown("Anmelden");
+
+    // The page's next request carries the cookies of the init script.
+    ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));
+    ASSERT_TRUE(requested("/app", SHOWN_WITHIN));
+    const std::string cookies = requests_for("/app")[0]["headers"].value("cookie", "");
+    EXPECT_NE(cookies.find("korvane_client=desktop"), std::string::npos) << cookies;
+    EXPECT_NE(cookies.find("korvane_box=box-0a1b2c3d"), std::string::npos) << cookies;
+
+    // Window main's page got its status from the program: paired, with the box.
+    expect_shown("box-0a1b2c3d");
+}
+
+TEST_F(ProgramTest, ASecondLaunchWithoutALinkBringsBackWindowAppAndEnds) {
+    store_pairing();
+    start_program();
+    expect_shown("Anmelden", CONNECTOR_WITHIN);
+    // The person closes window app: it goes away, the program stays in the tray.
+    desktop.close_window(TITLE, APP_WINDOW_WIDTH);
+    ASSERT_TRUE(eventually([&] { return !desktop.window_shown(TITLE, APP_WINDOW_WIDTH); },
+                           SHOWN_WITHIN));
+
+    launch_again({});
+    EXPECT_TRUE(eventually([&] { return desktop.window_shown(TITLE, APP_WINDOW_WIDTH); },
+                           SHOWN_WITHIN))
+        << "window app did not come back";
+    EXPECT_EQ(shown_window_count(TITLE, APP_WINDOW_WIDTH), 1U);
+    // The window that came back is the one that was signed in; no second unlock.
+    EXPECT_EQ(requests_for("/desktop-unlock").size(), 1U);
+}
+
+TEST_F(ProgramTest, AForeignLinkGoesToTheBrowserARefusedSchemeNowhereAndCommandsAreRefused) {
+    store_pairing();
+    start_program();
+    expect_shown("Anmelden", CONNECTOR_WITHIN);
+    ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));
+    // The service's page may not call the program's own commands.
+    expect_shown("Aufruf abgelehnt: Command get_status not allowed by ACL");
+
+    // The share link first: had it been handed on, it would be written down before the other.
+    ASSERT_TRUE(activate(PROGRAM, "link", "Freigabe", SHOWN_WITHIN));
+    ASSERT_TRUE(activate(PROGRAM, "link", "Anderswo", SHOWN_WITHIN));
+    const std::string elsewhere =
+        "https://localhost:" + std::to_string(mock.port()) + "/elsewhere";
+    EXPECT_TRUE(eventually([&] { return !desktop.opened().empty(); }, SHOWN_WITHIN));
+    EXPECT_EQ(desktop.opened(), std::vector<std::string>{elsewhere});
+    // The window kept its page: it was decided on the answer, which the web view dropped.
+    const std::string shown = Snapshot(PROGRAM).words();
+    EXPECT_NE(shown.find("Anwendung"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("not found"), std::string::npos) << shown;
+}
+
+TEST_F(ProgramTest, WindowAppGoesThroughTheProxySignedInAndTheServiceNeverGetsItsCredentials) {
+    const WebPeer proxy = WebPeer::proxy(desktop.dir, "anna", "geheim");
+    store_pairing({{"proxyUrl", proxy.url("")},
+                   {"proxyUsername", "anna"},
+                   {"proxyPassword", "geheim"}});
+    start_program();
+    expect_shown("Anmelden", CONNECTOR_WITHIN);
+    const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(mock.port());
+    bool signed_in = false;
+    for (const auto& request : nlohmann::json::parse(proxy.requests())) {
+        signed_in = signed_in || (request["url"] == tunnel && request["signedIn"]);
+    }
+    EXPECT_TRUE(signed_in) << proxy.requests();
+
+    // A page of the service asks for credentials of its own: the web view asks the person,
+    // who answers; the proxy's credentials never go to the service.
+    ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));
+    ASSERT_TRUE(activate(PROGRAM, "link", "Geschuetzt", SHOWN_WITHIN));
+    ASSERT_TRUE(requested("/private", SHOWN_WITHIN));
+    desktop.type_into(TITLE, {"besucher", "Tab", "passwort", "Return"});
+    expect_shown("Geschuetzte Seite");
+    std::vector<std::string> sent;
+    for (const auto& request : requests_for("/private")) {
+        sent.push_back(request["headers"].value("authorization", "none"));
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"none", "Basic YmVzdWNoZXI6cGFzc3dvcnQ="}));
+}
+
+TEST_F(ProgramTest, QuitFromTheTrayEndsTheProgramOnceTheConnectorIsGone) {
+    store_pairing();
+    Child& program = start_program();
+    expect_shown("Anmelden", CONNECTOR_WITHIN);
+    ASSERT_EQ(connector_processes(), 1U);
+
+    choose_in_tray("Quit korvane");
+    const auto ended = DesktopSession::wait_end(program, SHOWN_WITHIN);
+    ASSERT_TRUE(ended) << "Quit did not end the program";
+    EXPECT_TRUE(ended->success()) << ended->text();
+    EXPECT_EQ(connector_processes(), 0U);
+    // It was stopped, not killed: it removed its hand-off on its way out.
+    EXPECT_FALSE(handoff().has_value());
+}
+
+}  // namespace
+}  // namespace korvane::testing

@@ -1,0 +1,82 @@
+#include "support/x_windows.hpp"
+
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace korvane::testing {
+namespace {
+
+class DisplayConnection {
+  public:
+    DisplayConnection() : display_(XOpenDisplay(nullptr)) {}
+    DisplayConnection(const DisplayConnection&) = delete;
+    DisplayConnection& operator=(const DisplayConnection&) = delete;
+    ~DisplayConnection() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    Display* get() const { return display_; }
+
+  private:
+    Display* display_;
+};
+
+std::vector<Window> shown_windows(Display* display, const std::string& title, int width) {
+    Window root = 0;
+    Window parent = 0;
+    Window* windows = nullptr;
+    unsigned count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &windows, &count);
+    std::vector<Window> found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        char* name = nullptr;
+        if (XGetWindowAttributes(display, windows[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable || attributes.width != width ||
+            XFetchName(display, windows[i], &name) == 0) {
+            continue;
+        }
+        if (title == name) {
+            found.push_back(windows[i]);
+        }
+        XFree(name);
+    }
+    if (windows != nullptr) {
+        XFree(windows);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::size_t shown_window_count(const std::string& title, int width) {
+    const DisplayConnection connection;
+    return connection.get() == nullptr ? 0 : shown_windows(connection.get(), title, width).size();
+}
+
+std::optional<std::string> ask_to_close(const std::string& title, int width) {
+    const DisplayConnection connection;
+    Display* display = connection.get();
+    if (display == nullptr) {
+        return "no display";
+    }
+    const auto windows = shown_windows(display, title, width);
+    if (windows.size() != 1) {
+        return std::to_string(windows.size()) + " windows titled " + title + " and " +
+               std::to_string(width) + " wide";
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = windows.front();
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, windows.front(), False, NoEventMask, &event);
+    XFlush(display);
+    return std::nullopt;
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,17 @@
+#pragma once
+// The top-level windows of the X display, as a window manager sees them. Kept apart from the
+// test headers: Xlib's macros clash with GoogleTest's names.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace korvane::testing {
+
+// How many windows with the title and width are on the screen (mapped).
+std::size_t shown_window_count(const std::string& title, int width);
+// Sends the one such window the window manager's close request (WM_DELETE_WINDOW); a text
+// when there is none or more than one.
+std::optional<std::string> ask_to_close(const std::string& title, int width);
+
+}  // namespace korvane::testing
