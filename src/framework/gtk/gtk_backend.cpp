@@ -155,7 +155,7 @@ void GtkBackend::window_gone(const std::string& label) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer window) {
-            delete static_cast<WebWindow*>(window);
+            const std::unique_ptr<WebWindow> taken_back(static_cast<WebWindow*>(window));
             return G_SOURCE_REMOVE;
         },
         node.mapped().release(), nullptr);
