@@ -266,6 +266,7 @@ Result<void> GtkBackend::do_open_path(const std::filesystem::path& path) {
 void GtkBackend::do_cleanup() {
     cleaning_up_ = true;
     std::vector<std::string> labels;
+    labels.reserve(windows_.size());
     for (const auto& [label, window] : windows_) {
         labels.push_back(label);
     }
@@ -283,6 +284,7 @@ Result<void> GtkBackend::do_relaunch(const std::vector<std::string>& args) {
     std::vector<std::string> command{executable->string()};
     command.insert(command.end(), args.empty() ? args.end() : args.begin() + 1, args.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& arg : command) {
         argv.push_back(arg.data());
     }
