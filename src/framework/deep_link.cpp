@@ -16,6 +16,8 @@ namespace {
 std::string with_default_application(const std::string& text, const std::string& key,
                                      const std::string& value) {
     const std::string section = "[Default Applications]";
+    const std::string prefix = key + "=";
+    const std::string entry = prefix + value + "\n";
     std::istringstream in(text);
     std::string out;
     std::string line;
@@ -24,24 +26,25 @@ std::string with_default_application(const std::string& text, const std::string&
     while (std::getline(in, line)) {
         if (line.starts_with('[')) {
             if (in_section && !written) {
-                out += key + "=" + value + "\n";
+                out += entry;
                 written = true;
             }
             in_section = line == section;
-        } else if (in_section && line.starts_with(key + "=")) {
+        } else if (in_section && line.starts_with(prefix)) {
             if (!written) {
-                out += key + "=" + value + "\n";
+                out += entry;
                 written = true;
             }
             continue;
         }
-        out += line + "\n";
+        out += line;
+        out += '\n';
     }
     if (!written) {
         if (!in_section) {
             out += section + "\n";
         }
-        out += key + "=" + value + "\n";
+        out += entry;
     }
     return out;
 }

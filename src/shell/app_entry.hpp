@@ -2,6 +2,7 @@
 // The program's entry and the assembly of the application on the framework: the plugins in
 // their order, the handlers, the compiled configuration, the event loop and its endings.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 
 namespace korvane {
 
-inline constexpr std::size_t CONFIG_THREAD_STACK_BYTES = 8 * 1024 * 1024;
+inline constexpr std::size_t CONFIG_THREAD_STACK_BYTES = std::size_t{8} * 1024 * 1024;
 
 // The builder with the seven plugins in their order (single instance, opener, dialogs,
 // updater, start at login, deep links, window state without `main`) and the handlers.

@@ -157,8 +157,8 @@ bool is_usable_open_path(std::string_view path) {
     return true;
 }
 
-void on_second_instance(framework::AppHandle& app, std::vector<std::string> args,
-                        std::filesystem::path /*cwd*/) {
+void on_second_instance(framework::AppHandle& app, const std::vector<std::string>& args,
+                        const std::filesystem::path& /*cwd*/) {
     std::vector<url::Url> links;
     for (const std::string& arg : args) {
         if (!arg.starts_with(LINK_PREFIX)) {

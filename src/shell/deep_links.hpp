@@ -23,8 +23,8 @@ bool is_usable_open_path(std::string_view path);
 
 // The single-instance guard's callback: the launch's korvane links go to handle_deep_links; a
 // launch without one brings up window `app`. Main thread.
-void on_second_instance(framework::AppHandle& app, std::vector<std::string> args,
-                        std::filesystem::path cwd);
+void on_second_instance(framework::AppHandle& app, const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd);
 
 // Each link in order. An open link with a usable path opens window `app` there; a pairing that
 // the parser refuses goes to the pages as korvane://pair-error and shows the local page; one it

@@ -53,7 +53,7 @@ void keep_local_settings(ConnectorConfig& config, const ConnectorConfig& stored)
 
 }  // namespace
 
-void open_app_window_after_pairing(framework::AppHandle app) {
+void open_app_window_after_pairing(const framework::AppHandle& app) {
     wait_for_local_handoff();
     // Also without a hand-off: the window then shows what the service makes of that.
     if (auto opened = open_app_window(app, "/"); !opened) {

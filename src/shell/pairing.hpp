@@ -27,6 +27,6 @@ Result<std::string> apply_pairing(const framework::AppHandle& app,
 
 // The thread that apply_pairing starts: waits for the restarted connector's hand-off (bounded),
 // then opens window `app` at "/"; a failure goes to standard error.
-void open_app_window_after_pairing(framework::AppHandle app);
+void open_app_window_after_pairing(const framework::AppHandle& app);
 
 }  // namespace korvane

@@ -68,8 +68,8 @@ void start_audio_session_naming() {
 }  // namespace
 
 std::filesystem::path resource_root(const std::filesystem::path& resource_folder) {
-    const std::filesystem::path base = strip_verbatim_prefix(resource_folder);
-    const std::filesystem::path candidate = base / "resources";
+    std::filesystem::path base = strip_verbatim_prefix(resource_folder);
+    std::filesystem::path candidate = base / "resources";
     if (is_folder(candidate / "connector") || is_folder(candidate / "wsl")) {
         return candidate;
     }

@@ -81,7 +81,7 @@ void refresh_tray_status(const AppHandle& app) {
     }
 }
 
-void tray_status_refresh_loop(AppHandle app) {
+void tray_status_refresh_loop(const AppHandle& app) {
     while (true) {
         clock().sleep_for(std::chrono::seconds(TRAY_REFRESH_SECS));
         refresh_tray_status(app);

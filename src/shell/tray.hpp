@@ -23,7 +23,7 @@ Result<void> build_tray(framework::AppHandle& app);
 void refresh_tray_status(const framework::AppHandle& app);
 
 // The refresher thread's body: every TRAY_REFRESH_SECS, refresh_tray_status. Never returns.
-[[noreturn]] void tray_status_refresh_loop(framework::AppHandle app);
+[[noreturn]] void tray_status_refresh_loop(const framework::AppHandle& app);
 
 void on_tray_menu_event(framework::AppHandle& app, const std::string& id);
 

@@ -60,7 +60,7 @@ std::string unpair_curl_config(const ConnectorConfig& config) {
         curl_quoted("Authorization: Bearer " + config.connector_token), curl_quoted(body));
 }
 
-void notify_unpair(ConnectorConfig config) {
+void notify_unpair(const ConnectorConfig& config) {
     Command command;
     // By its bare name: the platform's program search finds the system's curl.
     command.program = "curl";

@@ -17,6 +17,6 @@ std::string unpair_curl_config(const ConnectorConfig& config);
 
 // Sends the request with the system's curl and waits for it. The outcome goes only to
 // standard error; an answer of the service, whatever its status, counts as success.
-void notify_unpair(ConnectorConfig config);
+void notify_unpair(const ConnectorConfig& config);
 
 }  // namespace korvane

@@ -128,7 +128,7 @@ void check_and_install_update(const AppHandle& app) {
     set_update_note(app, fmt::format("Update {} eingespielt", version));
 }
 
-void periodic_update_loop(AppHandle app) {
+void periodic_update_loop(const AppHandle& app) {
     clock().sleep_for(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
     for (;;) {
         check_and_install_update(app);
@@ -136,7 +136,7 @@ void periodic_update_loop(AppHandle app) {
     }
 }
 
-void manual_update_check(AppHandle app) {
+void manual_update_check(const AppHandle& app) {
     check_and_install_update(app);
     if (!app.state<AppState>().update_note.get()) {
         set_update_note(app, fmt::format("Aktuell ({})", app.package_info().version));

@@ -25,10 +25,10 @@ void check_and_install_update(const framework::AppHandle& app);
 
 // The periodic update thread: the first round UPDATE_FIRST_DELAY_SECS after the start, then one
 // UPDATE_PERIOD_SECS after the end of each round, on the clock.
-[[noreturn]] void periodic_update_loop(framework::AppHandle app);
+[[noreturn]] void periodic_update_loop(const framework::AppHandle& app);
 
 // The thread of a manual check: a round, then "Aktuell (VERSION)" when it left the note unset.
-void manual_update_check(framework::AppHandle app);
+void manual_update_check(const framework::AppHandle& app);
 
 // The command check_update_now: the note "Suche nach Updates", then manual_update_check on a
 // thread of its own, not waited for.

@@ -40,7 +40,7 @@ class BridgeTest : public ShellTest {
 
     // Calls the operation from the window, showing the page at the address.
     Result<framework::Json> call(const std::string& window, const std::string& page,
-                                 const std::string& name, framework::Json args = {}) {
+                                 const std::string& name, const framework::Json& args = {}) {
         if (backend().window(window)->url != page) {
             EXPECT_TRUE(backend().request_navigation(window, page)) << page;
         }

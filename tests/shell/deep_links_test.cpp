@@ -86,6 +86,7 @@ class DeepLinksTest : public LocalPageTest {
     }
     std::vector<std::pair<std::string, Json>> pair_errors(std::vector<std::string> texts) const {
         std::vector<std::pair<std::string, Json>> events;
+        events.reserve(texts.size());
         for (auto& text : texts) {
             events.emplace_back("korvane://pair-error", Json(std::move(text)));
         }

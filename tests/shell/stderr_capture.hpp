@@ -15,9 +15,8 @@ namespace korvane::testing {
 
 class StderrCapture {
   public:
-    StderrCapture() {
+    StderrCapture() : saved_(::dup(STDERR_FILENO)) {
         std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
         std::string pattern = (dir_ / "stderr-XXXXXX").string();
         const int file = ::mkstemp(pattern.data());
         if (saved_ < 0 || file < 0 || ::dup2(file, STDERR_FILENO) < 0) {

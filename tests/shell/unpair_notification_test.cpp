@@ -24,9 +24,9 @@ ConnectorConfig paired_at(std::optional<std::string> app_url) {
 }
 
 // notify_unpair's lines on standard error.
-std::string notify_and_capture(ConnectorConfig config) {
+std::string notify_and_capture(const ConnectorConfig& config) {
     ::testing::internal::CaptureStderr();
-    notify_unpair(std::move(config));
+    notify_unpair(config);
     return ::testing::internal::GetCapturedStderr();
 }
 

@@ -33,7 +33,7 @@ SigningKeys make_signing_keys(const fs::path& dir) {
 
 fs::path sign_file(const SigningKeys& keys, const fs::path& file, std::string_view trusted_comment,
                    SignatureFormat format) {
-    const fs::path signature = file.string() + ".minisig";
+    fs::path signature = file.string() + ".minisig";
     std::vector<std::string> args{"-S",
                                   "-s",
                                   keys.secret_key.string(),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct FormCase {
     std::string text;
     std::vector<FormPair> pairs;
 };
+
+// A failing case, and the test list, name it by its text.
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.text);
+}
 
 class FormUrlencoded : public ::testing::TestWithParam<FormCase> {};
 

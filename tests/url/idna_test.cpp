@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "url/punycode.hpp"
@@ -17,6 +18,11 @@ struct HostCase {
     std::string input;                    // host text, UTF-8
     std::optional<std::string> hostname;  // nothing: refused
 };
+
+// A failing case, and the test list, name it by its input text.
+void PrintTo(const HostCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.input);
+}
 
 class IdnaHosts : public ::testing::TestWithParam<HostCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace korvane::url {
@@ -29,6 +30,11 @@ struct PartsCase {
     HostKind host_kind;
     bool opaque_path;
 };
+
+// A failing case, and the test list, name it by its input text.
+void PrintTo(const PartsCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.input);
+}
 
 std::optional<std::string> copy(std::optional<std::string_view> text) {
     return text ? std::optional<std::string>(*text) : std::nullopt;
@@ -120,6 +126,11 @@ struct ErrorCase {
     std::string input;
     std::string error;
 };
+
+// A failing case, and the test list, name it by its input text.
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.input);
+}
 
 class UrlErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -155,7 +155,7 @@ void GtkBackend::window_gone(const std::string& label) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer window) {
-            delete static_cast<WebWindow*>(window);
+            const std::unique_ptr<WebWindow> taken_back(static_cast<WebWindow*>(window));
             return G_SOURCE_REMOVE;
         },
         node.mapped().release(), nullptr);
@@ -266,6 +266,7 @@ Result<void> GtkBackend::do_open_path(const std::filesystem::path& path) {
 void GtkBackend::do_cleanup() {
     cleaning_up_ = true;
     std::vector<std::string> labels;
+    labels.reserve(windows_.size());
     for (const auto& [label, window] : windows_) {
         labels.push_back(label);
     }
@@ -283,6 +284,7 @@ Result<void> GtkBackend::do_relaunch(const std::vector<std::string>& args) {
     std::vector<std::string> command{executable->string()};
     command.insert(command.end(), args.empty() ? args.end() : args.begin() + 1, args.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& arg : command) {
         argv.push_back(arg.data());
     }

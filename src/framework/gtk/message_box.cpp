@@ -2,8 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 namespace korvane::framework::gtk {
 namespace {
+
+using Answer = std::function<void(bool)>;
 
 GtkMessageType message_type(MessageKind kind) {
     switch (kind) {
@@ -17,11 +21,11 @@ GtkMessageType message_type(MessageKind kind) {
     return GTK_MESSAGE_INFO;
 }
 
+// The box answers once: the answer given to the signal is taken back and freed here.
 void on_response(GtkDialog* box, int response, gpointer data) {
-    auto* answer = static_cast<std::function<void(bool)>*>(data);
+    const std::unique_ptr<Answer> answer(static_cast<Answer*>(data));
     gtk_widget_destroy(GTK_WIDGET(box));
     (*answer)(response == GTK_RESPONSE_OK);
-    delete answer;
 }
 
 }  // namespace
@@ -36,7 +40,7 @@ void show_message_box(const MessageDialog& dialog, std::function<void(bool)> ans
     gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     g_signal_connect(box, "response", G_CALLBACK(&on_response),
-                     new std::function<void(bool)>(std::move(answer)));
+                     std::make_unique<Answer>(std::move(answer)).release());
     gtk_widget_show(box);
 }
 

@@ -27,6 +27,7 @@ Result<std::optional<int>> SingleInstanceGuard::acquire(const std::vector<std::s
     // GApplication's own hand-over: the command line and the working folder go to the
     // running instance, whose handler's answer comes back as the status.
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }

@@ -6,9 +6,11 @@ namespace korvane::framework::gtk {
 
 WebWindow::WebWindow(const WindowSpec& wanted, WebKitWebContext* context, BackendEvents& events,
                      RunOnMain run_on_main, std::function<void(const std::string&)> gone)
-    : label_(wanted.settings.label), events_(events), gone_(std::move(gone)) {
+    : label_(wanted.settings.label),
+      events_(events),
+      gone_(std::move(gone)),
+      window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
     const WindowSettings& settings = wanted.settings;
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, settings.title.c_str());
     gtk_window_set_resizable(window_, settings.resizable ? TRUE : FALSE);
     if (settings.icon) {

@@ -28,6 +28,7 @@ std::optional<WindowRecord> HeadlessBackend::window(const std::string& label) co
 std::vector<std::string> HeadlessBackend::window_labels() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
+    out.reserve(windows_.size());
     for (const auto& [label, record] : windows_) {
         out.push_back(label);
     }
@@ -47,6 +48,7 @@ std::optional<TrayRecord> HeadlessBackend::tray() const {
 std::vector<MessageDialog> HeadlessBackend::pending_dialogs() const {
     std::lock_guard lock(mutex_);
     std::vector<MessageDialog> out;
+    out.reserve(dialogs_.size());
     for (const auto& [dialog, answer] : dialogs_) {
         out.push_back(dialog);
     }
@@ -511,7 +513,7 @@ std::future<Result<Json>> HeadlessBackend::invoke_async(const std::string& label
             answer->set_value(korvane::fail(missing_window(label)));
             return;
         }
-        events().page_message(label, record->url, request, [answer](std::string reply) {
+        events().page_message(label, record->url, request, [answer](const std::string& reply) {
             const Json parsed = Json::parse(reply);
             answer->set_value(parsed.contains("error")
                                   ? Result<Json>(korvane::fail(parsed["error"].get<std::string>()))

@@ -16,7 +16,7 @@ struct HttpLimits {
     std::chrono::seconds connect_timeout{15};
     // The whole transfer, from the start to the last byte.
     std::chrono::seconds total_timeout{30};
-    std::size_t max_body_bytes = 1024 * 1024;
+    std::size_t max_body_bytes = std::size_t{1024} * 1024;
 };
 
 struct HttpResponse {

@@ -55,7 +55,7 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text, std::string_
             fmt::format("\"url\" fuer {} fehlt oder ist keine http(s)-Adresse", platform));
     }
     const std::string* signature = text_member(*entry, "signature");
-    const auto signature_file = signature ? decode_base64(*signature) : std::nullopt;
+    auto signature_file = signature ? decode_base64(*signature) : std::nullopt;
     if (!signature_file) {
         return malformed(fmt::format("\"signature\" fuer {} fehlt oder ist kein Base64", platform));
     }

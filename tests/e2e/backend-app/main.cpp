@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     framework::AppBuilder builder;
     builder
         .plugin(std::make_unique<framework::SingleInstancePlugin>(
-            [](AppHandle& app, std::vector<std::string> launch, std::filesystem::path cwd) {
+            [](AppHandle& app, const std::vector<std::string>& launch,
+               const std::filesystem::path& cwd) {
                 (void)app.emit("probe://launch",
                                framework::Json{{"args", launch}, {"cwd", cwd.string()}});
             }))
