@@ -177,6 +177,25 @@ test('before the first status only the header and Network show; a failed refresh
   await page.close();
 });
 
+test('while its window is hidden the page asks for no status, and asks at once when shown again', async () => {
+  const session = await open_page(shared, { report: status_report({ paired: true }) });
+  const { page } = session;
+  const shown = (state) =>
+    page.evaluate((state) => {
+      Object.defineProperty(document, 'visibilityState', { value: state, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state);
+  await shown('hidden');
+  await page.clock.runFor(3 * 3000);
+  assert.equal((await calls(session, 'get_status')).length, 1, 'only the first one');
+  await shown('visible');
+  await until(session, () => window.__stand_in__.calls.filter((call) => call.command === 'get_status').length === 2, 'a refresh on showing');
+  await page.clock.runFor(3000);
+  assert.equal((await calls(session, 'get_status')).length, 3, 'the timer goes on');
+  assert.deepEqual(session.errors, []);
+  await page.close();
+});
+
 test('an element the script needs but the document lacks is reported by its id', async () => {
   const session = await open_page(shared);
   await session.page.evaluate(() => document.getElementById('log').remove());

@@ -194,5 +194,13 @@ try {
 } catch (error) {
   show_error('pair-error', error);
 }
+// Each status read asks WSL: a page that nobody sees (its window is hidden) lets the timer's
+// calls pass, and refreshes at once when it is shown again.
+function refresh_if_shown() {
+  if (document.visibilityState !== 'hidden') {
+    refresh_page_status();
+  }
+}
+document.addEventListener('visibilitychange', refresh_if_shown);
 refresh_page_status();
-setInterval(refresh_page_status, PAGE_REFRESH_MS);
+setInterval(refresh_if_shown, PAGE_REFRESH_MS);
