@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <optional>
 #include <unordered_set>
 
 #include "config/identity.hpp"
@@ -34,7 +35,9 @@ bool descends_from(std::uint32_t pid, std::uint32_t own_pid, const ParentTable& 
 }  // namespace
 
 void AudioSessionNamer::round() {
-    const ParentTable parents = processes_.parents();
+    // The process table is read only when there is a session to place: most rounds find none,
+    // and reading every process's parent every few seconds is the loop's main cost.
+    std::optional<ParentTable> parents;
     std::unordered_set<std::uint32_t> descendants;
     unsigned count = 0;
     Result<void> outcome;
@@ -48,7 +51,10 @@ void AudioSessionNamer::round() {
         }
         const std::uint32_t pid = *session.process_id;
         if (!descendants.contains(pid)) {
-            if (!descends_from(pid, own_pid_, parents)) {
+            if (!parents) {
+                parents = processes_.parents();
+            }
+            if (!descends_from(pid, own_pid_, *parents)) {
                 continue;
             }
             descendants.insert(pid);

@@ -79,7 +79,11 @@ class FakeSessions final : public AudioSessions {
 class FixedTable final : public ProcessTable {
   public:
     explicit FixedTable(ParentTable table) : table_(std::move(table)) {}
-    ParentTable parents() override { return table_; }
+    ParentTable parents() override {
+        ++reads;
+        return table_;
+    }
+    int reads = 0;
 
   private:
     ParentTable table_;
@@ -178,6 +182,22 @@ TEST_F(AudioSessionNaming, LogsOnlyACountHigherThanEverBefore) {
         namer.round();
     }
     EXPECT_EQ(log(), (std::vector<std::string>{named_line(2), named_line(3)}));
+}
+
+TEST_F(AudioSessionNaming, TheProcessTableIsReadOnceARoundAndOnlyForSessionsToPlace) {
+    FixedTable processes({{20, 10}, {21, 10}});
+    AudioSessionNamer namer(processes, sessions, 10, icon);
+    const std::vector<std::pair<std::vector<AudioSession>, int>> rounds = {
+        {{}, 0},                              // nothing plays
+        {{{"own", 10}, {"none", 0}}, 0},      // nothing to place
+        {{{"a", 20}, {"b", 21}}, 1},          // one read for both
+    };
+    for (const auto& [listed, reads] : rounds) {
+        processes.reads = 0;
+        sessions.sessions = listed;
+        namer.round();
+        EXPECT_EQ(processes.reads, reads) << listed.size() << " sessions";
+    }
 }
 
 TEST_F(AudioSessionNaming, LeavesAloneWhatDoesNotDescendFromTheProgram) {
