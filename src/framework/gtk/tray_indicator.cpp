@@ -105,7 +105,11 @@ Result<void> TrayIndicator::set_caption(const std::string& id, const std::string
     if (found == items_.end()) {
         return fail(fmt::format("kein Menueeintrag {}", id));
     }
-    gtk_menu_item_set_label(found->second, caption.c_str());
+    // Every change is sent to the tray host over the session bus; the same text is not.
+    const gchar* shown = gtk_menu_item_get_label(found->second);
+    if (shown == nullptr || caption != shown) {
+        gtk_menu_item_set_label(found->second, caption.c_str());
+    }
     return {};
 }
 
