@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <string>
+
 namespace korvane {
 namespace {
 
@@ -31,6 +33,14 @@ SysResult<void> run_on_thread_with_stack(std::size_t stack_bytes,
     }
     if (int joined = pthread_join(thread, nullptr); joined != 0) {
         return sys_fail(joined);
+    }
+    return {};
+}
+
+SysResult<void> name_current_thread(std::string_view name) {
+    const std::string kept(name.substr(0, THREAD_NAME_MAX_BYTES));
+    if (int code = pthread_setname_np(pthread_self(), kept.c_str()); code != 0) {
+        return sys_fail(code);
     }
     return {};
 }

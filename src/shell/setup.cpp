@@ -10,6 +10,7 @@
 #include "config_store/config_file.hpp"
 #include "connector/provisioning.hpp"
 #include "platform/audio_sessions_pulse.hpp"
+#include "platform/thread.hpp"
 #include "shell/app_state.hpp"
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
@@ -60,7 +61,10 @@ void open_first_app_window(const framework::AppHandle& app) {
 void start_audio_session_naming() {
     export_audio_stream_properties(PRODUCT_NAME);
     try {
-        std::thread(audio_session_name_loop).detach();
+        std::thread([] {
+            (void)name_current_thread("audio-session-name");
+            audio_session_name_loop();
+        }).detach();
     } catch (const std::system_error&) {
     }
 }
