@@ -45,11 +45,6 @@ inline bool eventually(const std::function<bool()>& condition,
     return true;
 }
 
-inline void make_executable(const std::filesystem::path& path, std::string_view script) {
-    write_text(path, script);
-    ::chmod(path.c_str(), 0755);
-}
-
 inline void run_or_fail(std::vector<std::string> args) {
     Command command;
     command.program = args.front();
@@ -153,7 +148,7 @@ class SupervisorTest : public ::testing::Test {
     // and names no Node.js version to install.
     void bundle_with_own_node(
         std::string_view node_script = "#!/bin/sh\nexec /usr/bin/node \"$@\"\n") {
-        make_executable(bundle() / "node" / "bin" / "node", node_script);
+        write_program(bundle() / "node" / "bin" / "node", node_script);
         write_text(bundle() / "manifest.json",
                    R"({"name": "korvane-connector", "commit": "test-bundle"})");
     }

@@ -117,7 +117,7 @@ TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
     wsl.add_distro("Ubuntu");
     bundle_with_own_node();
     // A pkill that reaches nothing: the connector never hears the request.
-    make_executable(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexit 0\n");
+    write_program(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexit 0\n");
     start_connector(supervisor);
     ASSERT_TRUE(reaches(ConnectorState::running));
     const auto slept_before = clock->sleeps().size();
@@ -250,7 +250,7 @@ TEST_F(SupervisorTest, AStopRequestThatNeverReturnsIsGivenUpWithinTheKillBudget)
     pair("Ubuntu");
     wsl.add_distro("Ubuntu");
     bundle_with_own_node();
-    make_executable(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexec sleep 100000\n");
+    write_program(wsl.bin_dir("Ubuntu") / "pkill", "#!/bin/sh\nexec sleep 100000\n");
     start_connector(supervisor);
     ASSERT_TRUE(reaches(ConnectorState::running));
     const auto started = clock->now();
@@ -387,7 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SupervisorTest& t) {
                         t.wsl.add_distro("Ubuntu");
                         t.pair("Ubuntu");
-                        make_executable(t.wsl.bin_dir("Ubuntu") / "wslpath",
+                        write_program(t.wsl.bin_dir("Ubuntu") / "wslpath",
                                         "#!/bin/sh\necho 'Laufwerk fehlt' >&2\nexit 1\n");
                     },
                     ConnectorState::broken, "Laufwerk fehlt"}),
@@ -399,7 +399,7 @@ TEST_F(SupervisorTest, ARoundSupersededDuringPreparationKillsTheConnectorItStart
     bundle_with_own_node();
     // Holds the configuration push until the test lets it go on.
     const auto gate = dir / "gate";
-    make_executable(
+    write_program(
         wsl.bin_dir("Ubuntu") / "cat",
         fmt::format("#!/bin/sh\nwhile [ ! -e {} ]; do sleep 0.01; done\nexec /bin/cat \"$@\"\n",
                     gate.string()));

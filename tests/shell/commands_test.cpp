@@ -23,11 +23,6 @@ using framework::headless::Operation;
 
 const std::string VALID_PAIRING = "relay=wss://relay.example&box=box-9&token=token-9";
 
-void write_program(const std::filesystem::path& path, std::string_view script) {
-    write_text(path, script);
-    ::chmod(path.c_str(), 0755);
-}
-
 class CommandsTest : public LocalPageTest {
   public:
     std::filesystem::path autostart_entry() const {

@@ -30,11 +30,6 @@ std::string notify_and_capture(const ConnectorConfig& config) {
     return ::testing::internal::GetCapturedStderr();
 }
 
-void write_program(const std::filesystem::path& path, std::string_view script) {
-    write_text(path, script);
-    ::chmod(path.c_str(), 0755);
-}
-
 TEST(UnpairCurlConfig, SevenLinesWithTheValuesEscaped) {
     ConnectorConfig tricky = paired_at("https://app.example///");
     tricky.box_id = "b\"x\\y\nz";

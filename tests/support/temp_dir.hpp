@@ -1,5 +1,10 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// A fresh folder under the system's temporary folder, removed with everything in it, and
+// reading and writing whole files in tests.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,10 +40,30 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-inline void write_text(const std::filesystem::path& path, std::string_view content) {
+// Writes the file whole (made or emptied first). The descriptor is closed on exec: a process
+// that another thread starts meanwhile must not keep the file open for writing, or starting
+// the file as a program fails ("Text file busy").
+inline void write_text(const std::filesystem::path& path, std::string_view content,
+                       mode_t mode = 0644) {
     std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        std::abort();
+    }
+    for (std::size_t done = 0; done < content.size();) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote <= 0) {
+            std::abort();
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    ::close(fd);
+}
+
+// A program for a test: the script, executable.
+inline void write_program(const std::filesystem::path& path, std::string_view script) {
+    write_text(path, script, 0755);
+    ::chmod(path.c_str(), 0755);  // also when the file was there before
 }
 
 inline std::string read_text(const std::filesystem::path& path) {
