@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <thread>
 
 #include "config_store/config_file.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "shell/app_window.hpp"
 #include "shell/tray.hpp"
+#include "shell/window_work.hpp"
 #include "url/form_urlencoded.hpp"
 #include "url/url.hpp"
 #include "wsl/wsl_target.hpp"
@@ -112,7 +112,7 @@ Result<std::string> apply_pairing(const framework::AppHandle& app,
     if (const auto window = app.get_window(APP_WINDOW_LABEL)) {
         (void)window->destroy();
     }
-    std::thread(open_app_window_after_pairing, app).detach();
+    spawn_window_work(app, open_app_window_after_pairing);
     return display_path(*saved);
 }
 
