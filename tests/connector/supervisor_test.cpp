@@ -136,12 +136,16 @@ TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
     bundle_with_own_node();
     start_connector(supervisor);
     ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
-    ASSERT_TRUE(eventually([&] { return connector_processes().size() == 1; }));
-    const int orphan = connector_processes().front();
     const auto handoff_file =
         wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(handoff_file); }));
     const auto first = read_text(handoff_file);
+    std::vector<int> first_connectors;
+    ASSERT_TRUE(eventually([&] {
+        first_connectors = connector_processes();
+        return first_connectors.size() == 1;
+    }));
+    const int orphan = first_connectors.front();
 
     // wsl.exe ends; its Linux process, the connector, goes on running.
     ASSERT_TRUE(status().pid.has_value());
@@ -156,9 +160,11 @@ TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
         const auto now = read_file(handoff_file);
         return now && !now->empty() && *now != first;
     })) << read_text(connector_log_path());
-    const auto running = connector_processes();
-    ASSERT_EQ(running.size(), 1u);
-    EXPECT_NE(running.front(), orphan);
+    std::vector<int> running;
+    EXPECT_TRUE(eventually([&] {
+        running = connector_processes();
+        return running.size() == 1 && running.front() != orphan;
+    })) << running.size() << " connectors";
     EXPECT_NE(read_text(connector_log_path()).find(
                   fmt::format("beende aelteren Connector (PID {})", orphan)),
               std::string::npos)
