@@ -24,6 +24,7 @@
 #include "connector/supervisor_round.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -31,19 +32,6 @@
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
-
-// Polls (real time, briefly) until the condition holds; false after `limit`.
-inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 inline void run_or_fail(std::vector<std::string> args) {
     Command command;

@@ -11,6 +11,7 @@
 
 #include "support/accessibility.hpp"
 #include "support/desktop_session.hpp"
+#include "support/eventually.hpp"
 #include "support/mock_service.hpp"
 #include "support/x_windows.hpp"
 #include "support/wsl_emulator.hpp"
@@ -50,17 +51,8 @@ MockServiceOptions with_tls(const fs::path& dir) {
 
 constexpr const char* SYSTEM_TRUST = "/etc/ssl/certs/ca-certificates.crt";
 
-// Polls (real time) until the condition holds; false after `limit`.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
+// What the tests poll for asks other processes (curl, AT-SPI, X): not too often.
+constexpr auto POLL = std::chrono::milliseconds(100);
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -148,7 +140,7 @@ class ProgramTest : public ::testing::Test {
     }
 
     bool requested(const std::string& path, std::chrono::milliseconds limit) const {
-        return eventually([&] { return !requests_for(path).empty(); }, limit);
+        return eventually([&] { return !requests_for(path).empty(); }, limit, POLL);
     }
 
     // Processes that run the connector's file inside this test's distribution.
@@ -227,11 +219,11 @@ TEST_F(ProgramTest, ASecondLaunchWithoutALinkBringsBackWindowAppAndEnds) {
     // The person closes window app: it goes away, the program stays in the tray.
     desktop.close_window(TITLE, APP_WINDOW_WIDTH);
     ASSERT_TRUE(eventually([&] { return !desktop.window_shown(TITLE, APP_WINDOW_WIDTH); },
-                           SHOWN_WITHIN));
+                           SHOWN_WITHIN, POLL));
 
     launch_again({});
     EXPECT_TRUE(eventually([&] { return desktop.window_shown(TITLE, APP_WINDOW_WIDTH); },
-                           SHOWN_WITHIN))
+                           SHOWN_WITHIN, POLL))
         << "window app did not come back";
     EXPECT_EQ(shown_window_count(TITLE, APP_WINDOW_WIDTH), 1U);
     // The window that came back is the one that was signed in; no second unlock.
@@ -251,7 +243,7 @@ TEST_F(ProgramTest, AForeignLinkGoesToTheBrowserARefusedSchemeNowhereAndCommands
     ASSERT_TRUE(activate(PROGRAM, "link", "Anderswo", SHOWN_WITHIN));
     const std::string elsewhere =
         "https://localhost:" + std::to_string(mock.port()) + "/elsewhere";
-    EXPECT_TRUE(eventually([&] { return !desktop.opened().empty(); }, SHOWN_WITHIN));
+    EXPECT_TRUE(eventually([&] { return !desktop.opened().empty(); }, SHOWN_WITHIN, POLL));
     EXPECT_EQ(desktop.opened(), std::vector<std::string>{elsewhere});
     // The window kept its page: it was decided on the answer, which the web view dropped.
     const std::string shown = Snapshot(PROGRAM).words();

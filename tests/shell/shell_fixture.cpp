@@ -14,17 +14,6 @@ framework::EmbeddedAssets fixture_page() {
     return framework::EmbeddedAssets(FIXTURE_PAGE_FILES, FIXTURE_PAGE_SCRIPT_HASHES);
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 void ShellTest::SetUp() {
     env.set("KORVANE_HOME", home().string());
     env.set("HOME", (dir / "user").string());

@@ -17,6 +17,7 @@
 #include "framework/embedded_assets.hpp"
 #include "framework/headless/headless_backend.hpp"
 #include "shell/app_state.hpp"
+#include "support/eventually.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -83,9 +84,5 @@ class ShellTest : public ::testing::Test {
     std::thread loop_;
     int exit_code_ = -1;
 };
-
-// Polls (real time, briefly) until the condition holds; false after `limit`.
-bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace korvane::testing

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
 #include "platform/text.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wsl-emulator/messages.hpp"
@@ -47,18 +48,6 @@ std::vector<std::string> in_distro(std::string_view distro, std::vector<std::str
     std::vector<std::string> args{"-d", std::string(distro), "--exec"};
     args.insert(args.end(), command.begin(), command.end());
     return args;
-}
-
-// Polls for a condition that real processes reach in a few milliseconds.
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
 }
 
 // A process that is killed when the test leaves, however it leaves.
