@@ -43,11 +43,12 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view setting) {
 }
 
 std::string key_id_text(const std::array<std::uint8_t, MINISIGN_KEY_ID_BYTES>& key_id) {
-    std::string text;
+    // minisign shows the id as one little-endian number in hexadecimal, without leading zeros.
+    std::uint64_t number = 0;
     for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
-        text += fmt::format("{:02X}", *byte);
+        number = (number << 8U) | *byte;
     }
-    return text;
+    return fmt::format("{:X}", number);
 }
 
 }  // namespace korvane

@@ -23,8 +23,8 @@ struct MinisignPublicKey {
 // The key, or a text saying why the setting is not a minisign public key.
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view setting);
 
-// The key id as minisign shows it: 16 upper-case hexadecimal digits, the id's bytes read as a
-// little-endian number.
+// The key id as minisign shows it: the id's bytes read as a little-endian number, in
+// upper-case hexadecimal without leading zeros.
 std::string key_id_text(const std::array<std::uint8_t, MINISIGN_KEY_ID_BYTES>& key_id);
 
 }  // namespace korvane

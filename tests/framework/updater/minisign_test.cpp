@@ -68,8 +68,22 @@ class Minisign : public ::testing::Test {
 TEST_F(Minisign, ReadsTheKeyIdAsMinisignShowsIt) {
     const std::string file = read_text(keys.public_key);
     // "untrusted comment: minisign public key 7F755B2873A4C88E"
-    const std::string shown = file.substr(file.find('\n') - 16, 16);
-    EXPECT_EQ(key_id_text(key.key_id), shown);
+    constexpr std::string_view LEAD = "minisign public key ";
+    const auto at = file.find(LEAD) + LEAD.size();
+    EXPECT_EQ(key_id_text(key.key_id), file.substr(at, file.find('\n') - at));
+}
+
+TEST(MinisignKeyId, IsShownAsOneNumberWithoutLeadingZeros) {
+    // The id's bytes are little-endian.
+    const std::pair<std::array<std::uint8_t, MINISIGN_KEY_ID_BYTES>, std::string> cases[] = {
+        {{0x8E, 0xC8, 0xA4, 0x73, 0x28, 0x5B, 0x75, 0x7F}, "7F755B2873A4C88E"},
+        {{0x04, 0xB5, 0x8C, 0xB9, 0x66, 0x04, 0x0A, 0x0D}, "D0A0466B98CB504"},
+        {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+        {{0, 0, 0, 0, 0, 0, 0, 0}, "0"},
+    };
+    for (const auto& [id, shown] : cases) {
+        EXPECT_EQ(key_id_text(id), shown);
+    }
 }
 
 TEST_F(Minisign, RefusesSettingsThatAreNoPublicKey) {
