@@ -50,6 +50,12 @@ void ShellTest::TearDown() {
         // Supervisor threads are not left to run into the next test.
         stop_connector(*state().connector.runtime);
         EXPECT_TRUE(eventually([&] {
+            // A round that pauses between attempts hears of the stop when its pause ends, and
+            // the program's other loops have nothing left to do: every pause ends at once
+            // (but the update thread's held first one, which would stay the earliest).
+            (void)clock_->advance_to_next_wake([](Clock::Duration span) {
+                return span != std::chrono::seconds(UPDATE_FIRST_DELAY_SECS);
+            });
             std::lock_guard lock(state().connector.runtime->mutex);
             return state().connector.runtime->live_threads == 0;
         })) << "supervisor threads left";

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -43,10 +44,9 @@ class TempDir {
 // Writes the file whole (made or emptied first). The descriptor is closed on exec: a process
 // that another thread starts meanwhile must not keep the file open for writing, or starting
 // the file as a program fails ("Text file busy").
-inline void write_text(const std::filesystem::path& path, std::string_view content,
-                       mode_t mode = 0644) {
+inline void write_text(const std::filesystem::path& path, std::string_view content) {
     std::filesystem::create_directories(path.parent_path());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         std::abort();
     }
@@ -60,10 +60,23 @@ inline void write_text(const std::filesystem::path& path, std::string_view conte
     ::close(fd);
 }
 
-// A program for a test: the script, executable.
+// A program for a test: the script, executable. A child process puts it in place, so that no
+// process another thread starts meanwhile can hold it open for writing, even for the moment
+// between its fork and its exec (starting the program would fail: "Text file busy").
 inline void write_program(const std::filesystem::path& path, std::string_view script) {
-    write_text(path, script, 0755);
-    ::chmod(path.c_str(), 0755);  // also when the file was there before
+    const std::filesystem::path draft = path.string() + ".draft";
+    write_text(draft, script);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execlp("install", "install", "-m", "0755", draft.c_str(), path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::abort();
+    }
+    std::filesystem::remove(draft);
 }
 
 inline std::string read_text(const std::filesystem::path& path) {
