@@ -5,6 +5,8 @@
 #include "config_store/config_file.hpp"
 #include "shell/app_entry.hpp"
 #include "shell/app_window.hpp"
+#include "shell/audio_session_naming.hpp"
+#include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
@@ -50,11 +52,13 @@ void ShellTest::TearDown() {
         // Supervisor threads are not left to run into the next test.
         stop_connector(*state().connector.runtime);
         EXPECT_TRUE(eventually([&] {
-            // A round that pauses between attempts hears of the stop when its pause ends, and
-            // the program's other loops have nothing left to do: every pause ends at once
-            // (but the update thread's held first one, which would stay the earliest).
+            // A round that pauses between attempts hears of the stop when its pause ends: its
+            // pauses end at once. The program's other loops sleep on (they read the environment,
+            // which the fixture restores next), as does the update thread's held first pause.
             (void)clock_->advance_to_next_wake([](Clock::Duration span) {
-                return span != std::chrono::seconds(UPDATE_FIRST_DELAY_SECS);
+                return span != std::chrono::seconds(UPDATE_FIRST_DELAY_SECS) &&
+                       span != std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS) &&
+                       span != std::chrono::seconds(TRAY_REFRESH_SECS);
             });
             std::lock_guard lock(state().connector.runtime->mutex);
             return state().connector.runtime->live_threads == 0;
