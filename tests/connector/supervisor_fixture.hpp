@@ -152,6 +152,20 @@ class SupervisorTest : public ::testing::Test {
                      "-C", tree.string(), "."});
     }
 
+    // Paired with Ubuntu (user anna) and a bundle that runs: started, and waited for until the
+    // connector runs and has written its hand-off (ubuntu_handoff_file).
+    void start_in_ubuntu() {
+        pair("Ubuntu");
+        wsl.add_distro("Ubuntu", "anna");
+        bundle_with_own_node();
+        start_connector(supervisor);
+        ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(ubuntu_handoff_file()); }));
+    }
+    std::filesystem::path ubuntu_handoff_file() const {
+        return wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
+    }
+
     ConnectorStatus status() { return connector_status(*supervisor.runtime); }
 
     std::uint32_t live_threads() {

@@ -68,14 +68,8 @@ TEST_F(SupervisorTest, MainRoadImportsTheOwnDistributionAndStartsTheConnector) {
 }
 
 TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvancesByTwo) {
-    pair("Ubuntu");
-    wsl.add_distro("Ubuntu", "anna");
-    bundle_with_own_node();
-    start_connector(supervisor);
-    ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
-    const auto handoff_file =
-        wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(handoff_file); }));
+    ASSERT_NO_FATAL_FAILURE(start_in_ubuntu());
+    const auto handoff_file = ubuntu_handoff_file();
     const auto before = generation();
     const auto slept_before = clock->sleeps().size();
 
@@ -130,15 +124,9 @@ TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
 }
 
 TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
-    pair("Ubuntu");
-    wsl.add_distro("Ubuntu", "anna");
     wsl.detach_programs();
-    bundle_with_own_node();
-    start_connector(supervisor);
-    ASSERT_TRUE(reaches(ConnectorState::running)) << status().last_error.value_or("");
-    const auto handoff_file =
-        wsl.home_of("Ubuntu", "anna") / ".korvane" / "state" / "loopback.json";
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(handoff_file); }));
+    ASSERT_NO_FATAL_FAILURE(start_in_ubuntu());
+    const auto handoff_file = ubuntu_handoff_file();
     const auto first = read_text(handoff_file);
     std::vector<int> first_connectors;
     ASSERT_TRUE(eventually([&] {
