@@ -274,8 +274,8 @@ TEST_F(CommandsTest, SetAutostartGivesThePluginsFailure) {
 TEST_F(CommandsTest, SetupWslRunsPowerShellAndWaitsForIt) {
     TempDir bin;
     const auto seen = bin / "arguments";
-    ScopedEnv path;
-    path.set("PATH", bin.path().string() + ":/usr/bin:/bin");
+    // Set before the program's threads start, which read the environment.
+    env.set("PATH", bin.path().string() + ":/usr/bin:/bin");
     start();
     struct Case {
         int exit_code;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config_store/config_file.hpp"
+#include "platform/files.hpp"
 #include "shell/app_entry.hpp"
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
@@ -16,7 +17,23 @@ framework::EmbeddedAssets fixture_page() {
     return framework::EmbeddedAssets(FIXTURE_PAGE_FILES, FIXTURE_PAGE_SCRIPT_HASHES);
 }
 
+namespace {
+
+// The program's audio-session threads in this process, by the name the system shows.
+std::size_t audio_threads() {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (read_file(task.path() / "comm").value_or("") == "audio-session-n\n") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
 void ShellTest::SetUp() {
+    audio_threads_before_ = audio_threads();
     env.set("KORVANE_HOME", home().string());
     env.set("HOME", (dir / "user").string());
     env.set("XDG_CONFIG_HOME", (dir / "user" / ".config").string());
@@ -64,6 +81,14 @@ void ShellTest::TearDown() {
             return state().connector.runtime->live_threads == 0;
         })) << "supervisor threads left";
     }
+    // The audio-session threads that set-up started read the environment in each round. With
+    // the clock stopped they fall asleep for good after the round they may be in, and only then
+    // may the fixture restore the environment. (Those of earlier tests sleep in their clocks.)
+    clock_->set_free_running(false);
+    const std::size_t started = audio_threads() - audio_threads_before_;
+    EXPECT_TRUE(started == 0 || clock_->wait_for_sleep_of(
+                                    std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS), started))
+        << "audio-session rounds left running";
 }
 
 void ShellTest::start(std::vector<std::string> args, const Adjust& adjust) {

@@ -83,6 +83,7 @@ class ShellTest : public ::testing::Test {
     std::optional<framework::AppHandle> app_;
     std::thread loop_;
     int exit_code_ = -1;
+    std::size_t audio_threads_before_ = 0;
 };
 
 }  // namespace korvane::testing

@@ -114,12 +114,20 @@ class ManualClock final : public Clock {
         return changed_.wait_for(lock, limit, [&] { return pending_.size() >= count; });
     }
 
-    // Waits (in real time, at most `limit`) until some thread sleeps for exactly `duration`.
-    bool wait_for_sleep_of(Duration duration,
+    // Waits (in real time, at most `limit`) until `count` threads sleep for exactly `duration`
+    // and are not due yet: their wake-up point lies ahead or their span is held. A sleeper the
+    // time has already reached may not have run again to leave its sleep, so it does not count.
+    bool wait_for_sleep_of(Duration duration, std::size_t count = 1,
                            std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] {
-            return std::find(pending_.begin(), pending_.end(), duration) != pending_.end();
+            std::size_t asleep = 0;
+            for (std::size_t i = 0; i < pending_.size(); ++i) {
+                if (pending_[i] == duration && (is_held(duration) || wakes_[i] > current())) {
+                    ++asleep;
+                }
+            }
+            return asleep >= count;
         });
     }
 
