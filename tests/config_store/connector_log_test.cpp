@@ -65,15 +65,16 @@ TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
     const std::string old_line = "alt\n";
     const std::size_t old_lines = LOG_ROTATE_BYTES / old_line.size() + 1;
     const auto count_lines = [](const std::filesystem::path& path) {
-        const std::string text = std::filesystem::exists(path) ? testing::read_text(path) : "";
+        const std::string text = testing::read_text(path);
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     };
-    for (int round = 0; round < 20; ++round) {
+    std::string big;
+    big.reserve(old_lines * old_line.size());
+    for (std::size_t i = 0; i < old_lines; ++i) {
+        big += old_line;
+    }
+    for (int round = 0; round < 100; ++round) {
         std::filesystem::remove(old_log());
-        std::string big;
-        for (std::size_t i = 0; i < old_lines; ++i) {
-            big += old_line;
-        }
         testing::write_text(log(), big);
         std::atomic<std::size_t> ready{0};
         ::testing::internal::CaptureStdout();
@@ -81,6 +82,7 @@ TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
         writers.reserve(WRITERS);
         for (std::size_t w = 0; w < WRITERS; ++w) {
             writers.emplace_back([&, w] {
+                // Spinning, not blocking, so that all of them start at the same moment.
                 ++ready;
                 while (ready < WRITERS) {
                     std::this_thread::yield();
@@ -94,9 +96,11 @@ TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
             writer.join();
         }
         (void)::testing::internal::GetCapturedStdout();
-        ASSERT_EQ(count_lines(log()) + count_lines(old_log()), old_lines + WRITERS * LINES_EACH)
-            << "round " << round;
-        ASSERT_EQ(count_lines(old_log()), old_lines) << "round " << round;
+        // The rotated log is the old one, whole (compared by size: reading 5 MiB each round
+        // would be most of the test's time under the sanitizers), and the new one holds every
+        // writer's line.
+        ASSERT_EQ(std::filesystem::file_size(old_log()), big.size()) << "round " << round;
+        ASSERT_EQ(count_lines(log()), WRITERS * LINES_EACH) << "round " << round;
     }
 }
 
