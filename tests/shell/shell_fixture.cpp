@@ -86,8 +86,8 @@ void ShellTest::TearDown() {
     // may the fixture restore the environment. (Those of earlier tests sleep in their clocks.)
     clock_->set_free_running(false);
     const std::size_t started = audio_threads() - audio_threads_before_;
-    EXPECT_TRUE(started == 0 || clock_->wait_for_sleep_of(
-                                    std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS), started))
+    EXPECT_TRUE(started == 0 ||
+                clock_->wait_for_sleep_of(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS), started))
         << "audio-session rounds left running";
 }
 
