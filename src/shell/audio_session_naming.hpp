@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/audio_process_table.hpp"
 #include "platform/audio_sessions.hpp"
@@ -38,8 +39,10 @@ class AudioSessionNamer {
     bool failure_reported_ = false;
 };
 
-// The body of the thread "audio-session-name" over the system's process table and sound server:
-// a round at once, then one every AUDIO_SESSION_PERIOD_SECS on the clock. Never returns.
+inline constexpr std::string_view AUDIO_SESSION_THREAD_NAME = "audio-session-name";
+
+// The body of the thread AUDIO_SESSION_THREAD_NAME over the system's process table and sound
+// server: a round at once, then one every AUDIO_SESSION_PERIOD_SECS on the clock. Never returns.
 [[noreturn]] void audio_session_name_loop();
 
 }  // namespace korvane

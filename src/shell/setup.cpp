@@ -62,7 +62,7 @@ void start_audio_session_naming() {
     export_audio_stream_properties(PRODUCT_NAME);
     try {
         std::thread([] {
-            (void)name_current_thread("audio-session-name");
+            (void)name_current_thread(AUDIO_SESSION_THREAD_NAME);
             audio_session_name_loop();
         }).detach();
     } catch (const std::system_error&) {

@@ -4,6 +4,7 @@
 
 #include "config_store/config_file.hpp"
 #include "platform/files.hpp"
+#include "platform/thread.hpp"
 #include "shell/app_entry.hpp"
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
@@ -21,9 +22,11 @@ namespace {
 
 // The program's audio-session threads in this process, by the name the system shows.
 std::size_t audio_threads() {
+    const std::string shown =
+        std::string(AUDIO_SESSION_THREAD_NAME.substr(0, THREAD_NAME_MAX_BYTES)) + "\n";
     std::size_t count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (read_file(task.path() / "comm").value_or("") == "audio-session-n\n") {
+        if (read_file(task.path() / "comm").value_or("") == shown) {
             ++count;
         }
     }
