@@ -362,7 +362,7 @@ void AppCore::menu_item_selected(const std::string& id) {
     }
 }
 
-void AppCore::quit_selected() {
+void AppCore::quit_requested() {
     request_exit(0);
 }
 

@@ -77,7 +77,7 @@ class AppCore final : public BackendEvents, public std::enable_shared_from_this<
                                                         const AuthRequest& request) override;
     LocalResponse local_request(std::string_view path) override;
     void menu_item_selected(const std::string& id) override;
-    void quit_selected() override;
+    void quit_requested() override;
     void links_opened(const Json& payload) override;
     void second_instance(std::vector<std::string> args, std::filesystem::path cwd) override;
 

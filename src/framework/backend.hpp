@@ -64,7 +64,9 @@ class BackendEvents {
     // A request of local content (the path of an app://localhost/ address).
     virtual LocalResponse local_request(std::string_view path) = 0;
     virtual void menu_item_selected(const std::string& id) = 0;
-    virtual void quit_selected() = 0;
+    // The tray's Quit item was chosen, or the session asks the program to end (on Linux
+    // SIGTERM, SIGINT or SIGHUP): either ends it the same way.
+    virtual void quit_requested() = 0;
     // The platform handed links to the running program (a JSON list of their texts).
     virtual void links_opened(const Json& payload) = 0;
     // A second launch of the program handed over its arguments and working folder.

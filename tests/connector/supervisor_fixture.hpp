@@ -56,7 +56,7 @@ class SupervisorTest : public ::testing::Test {
         stop();
         EXPECT_TRUE(run_clock_until([&] { return live_threads() == 0; }, any_sleep))
             << "supervisor threads left";
-        kill_emulated_processes();  // what a test's hanging programs left behind
+        wsl.kill_processes();  // what a test's hanging programs left behind
     }
 
     using WakePolicy = std::function<bool(Clock::Duration)>;
@@ -180,63 +180,6 @@ class SupervisorTest : public ::testing::Test {
 
     bool reaches(ConnectorState state) {
         return run_clock_until([&] { return status().state == state; });
-    }
-
-    // Processes started for this test's emulator (they carry its state folder in their
-    // environment), other than this test process.
-    std::vector<int> emulated_processes() const {
-        const std::string marker = "WSL_EMULATOR_STATE=" + wsl.state_dir().string();
-        std::vector<int> found;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            const auto name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(name) == ::getpid()) {
-                continue;
-            }
-            auto environ = read_file(entry.path() / "environ");
-            if (!environ) {
-                continue;
-            }
-            std::size_t pos = 0;
-            while (pos < environ->size()) {
-                const auto end = environ->find('\0', pos);
-                if (environ->compare(pos, end - pos, marker) == 0) {
-                    found.push_back(std::stoi(name));
-                    break;
-                }
-                if (end == std::string::npos)
-                    break;
-                pos = end + 1;
-            }
-        }
-        return found;
-    }
-
-    // The processes of this test's emulator that run the connector: one of their arguments is
-    // the connector's file (a shell whose script names it is not one).
-    std::vector<int> connector_processes() const {
-        std::vector<int> found;
-        for (const int pid : emulated_processes()) {
-            const auto line = read_file(fmt::format("/proc/{}/cmdline", pid));
-            if (!line) {
-                continue;
-            }
-            for (std::size_t at = 0; at < line->size();) {
-                const auto end = std::min(line->find('\0', at), line->size());
-                if (std::string_view(*line).substr(at, end - at).ends_with("/connector.mjs")) {
-                    found.push_back(pid);
-                    break;
-                }
-                at = end + 1;
-            }
-        }
-        return found;
-    }
-
-    void kill_emulated_processes() const {
-        for (const int pid : emulated_processes()) {
-            ::kill(pid, SIGKILL);
-        }
     }
 
     // The back-off pauses so far (the sleeps of a second or more).

@@ -76,7 +76,7 @@ TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvanc
     // An exit test may only pass once the connector has really ended, however long the machine
     // takes for it: the count of exit tests then shows whether it heard the request.
     const auto ended = [&] {
-        return !std::filesystem::exists(handoff_file) && emulated_processes().empty();
+        return !std::filesystem::exists(handoff_file) && wsl.processes().empty();
     };
     stop([&](Clock::Duration span) { return span != 100ms || ended(); });
     const auto kill_waits = sleeps_of(100ms, slept_before);
@@ -86,7 +86,7 @@ TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvanc
     // It ended through SIGTERM (it removes its hand-off then), not through termination.
     EXPECT_FALSE(std::filesystem::exists(handoff_file));
     EXPECT_LT(kill_waits, KILL_WAIT_ROUNDS) << "it ended before the wait ran out";
-    EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
+    EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }));
     EXPECT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
 
     start_connector(supervisor);
@@ -120,7 +120,7 @@ TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
     EXPECT_EQ(sleeps_of(100ms, slept_before), static_cast<std::size_t>(KILL_WAIT_ROUNDS));
     EXPECT_EQ(took, KILL_BUDGET);
     EXPECT_EQ(status().state, ConnectorState::stopped);
-    EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
+    EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }));
 }
 
 TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
@@ -130,7 +130,7 @@ TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
     const auto first = read_text(handoff_file);
     std::vector<int> first_connectors;
     ASSERT_TRUE(eventually([&] {
-        first_connectors = connector_processes();
+        first_connectors = wsl.connector_processes();
         return first_connectors.size() == 1;
     }));
     const int orphan = first_connectors.front();
@@ -150,7 +150,7 @@ TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
     })) << read_text(connector_log_path());
     std::vector<int> running;
     EXPECT_TRUE(eventually([&] {
-        running = connector_processes();
+        running = wsl.connector_processes();
         return running.size() == 1 && running.front() != orphan;
     })) << running.size() << " connectors";
     EXPECT_NE(read_text(connector_log_path()).find(
@@ -226,7 +226,7 @@ TEST_F(SupervisorTest, AWslThatStopsAnsweringCannotHoldTheStopOrTheStatus) {
     clock->advance(KILL_BUDGET);
     const bool returned = eventually([&] { return stopped.load(); });
     if (!returned) {
-        kill_emulated_processes();  // let the stuck stop go, so that the test can end
+        wsl.kill_processes();  // let the stuck stop go, so that the test can end
     }
     stopper.join();
     reader.join();
@@ -235,7 +235,7 @@ TEST_F(SupervisorTest, AWslThatStopsAnsweringCannotHoldTheStopOrTheStatus) {
     EXPECT_EQ(clock->now() - started, KILL_BUDGET);
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_EQ(status().pid, std::nullopt);
-    EXPECT_TRUE(eventually([&] { return connector_processes().empty(); }));
+    EXPECT_TRUE(eventually([&] { return wsl.connector_processes().empty(); }));
 }
 
 // The stop's request inside the distribution keeps to the kill's budget: when it never
@@ -261,13 +261,13 @@ TEST_F(SupervisorTest, AStopRequestThatNeverReturnsIsGivenUpWithinTheKillBudget)
     clock->advance(KILL_BUDGET);
     const bool returned = eventually([&] { return stopped.load(); });
     if (!returned) {
-        kill_emulated_processes();
+        wsl.kill_processes();
     }
     stopper.join();
     EXPECT_TRUE(returned) << "the stop waited for the request";
     EXPECT_EQ(clock->now() - started, KILL_BUDGET);
     EXPECT_EQ(status().state, ConnectorState::stopped);
-    EXPECT_TRUE(eventually([&] { return connector_processes().empty(); }));
+    EXPECT_TRUE(eventually([&] { return wsl.connector_processes().empty(); }));
 }
 
 // A listing that never answers is given up at its limit and counts as WSL not being there.
@@ -297,7 +297,7 @@ TEST_F(SupervisorTest, AnImportCutOffHalfWayIsClearedAndTheNextRoundImports) {
     start_connector(supervisor);
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home() / "wsl" / "ext4.vhdx"); }));
     wsl.clear_faults();
-    kill_emulated_processes();
+    wsl.kill_processes();
 
     // wsl.exe said nothing: its exit status stands for the reason.
     ASSERT_TRUE(run_clock_until([&] { return status().restarts == 1; },
@@ -409,7 +409,7 @@ TEST_F(SupervisorTest, ARoundSupersededDuringPreparationKillsTheConnectorItStart
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& args) {
         return std::find(args.begin(), args.end(), "-lc") != args.end();
     })) << "the old round went on to start the connector";
-    EXPECT_TRUE(eventually([&] { return emulated_processes().empty(); }));
+    EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }));
 }
 
 TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {

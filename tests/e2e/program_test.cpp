@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -143,20 +146,11 @@ class ProgramTest : public ::testing::Test {
         return eventually([&] { return !requests_for(path).empty(); }, limit, POLL);
     }
 
-    // Processes that run the connector's file inside this test's distribution.
-    std::size_t connector_processes() const {
-        const std::string marker = "WSL_EMULATOR_STATE=" + wsl.state_dir().string();
-        std::size_t found = 0;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const auto environ = read_file(entry.path() / "environ");
-            const auto command = read_file(entry.path() / "cmdline");
-            if (environ && command && environ->find(marker) != std::string::npos &&
-                command->find("/connector.mjs") != std::string::npos &&
-                command->find("/bin/sh") == std::string::npos) {
-                ++found;
-            }
-        }
-        return found;
+    // A program that a test leaves running is killed; the connector it started in the
+    // distribution would outlive it, as on a machine whose program was killed.
+    void TearDown() override {
+        desktop.kill_programs();
+        wsl.kill_processes();
     }
 
     DesktopSession desktop;
@@ -198,7 +192,7 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
     EXPECT_TRUE(query.starts_with("ticket=" + (*handed_over)["unlockTicket"].get<std::string>() +
                                   "&"))
         << query;
-    EXPECT_EQ(connector_processes(), 1U);
+    EXPECT_EQ(wsl.connector_processes().size(), 1U);
     expect_shown("Anmelden");
 
     // The page's next request carries the cookies of the init script.
@@ -279,19 +273,27 @@ TEST_F(ProgramTest, WindowAppGoesThroughTheProxySignedInAndTheServiceNeverGetsIt
     EXPECT_EQ(sent, (std::vector<std::string>{"none", "Basic YmVzdWNoZXI6cGFzc3dvcnQ="}));
 }
 
-TEST_F(ProgramTest, QuitFromTheTrayEndsTheProgramOnceTheConnectorIsGone) {
+TEST_F(ProgramTest, QuitFromTheTrayOrTheSessionsRequestEndsTheProgramOnceTheConnectorIsGone) {
+    const std::vector<std::pair<std::string, std::function<void(Child&)>>> endings{
+        {"Quit in the tray", [&](Child&) { choose_in_tray("Quit korvane"); }},
+        // As at logging out, or a kill from a terminal.
+        {"SIGTERM", [](Child& program) { ASSERT_EQ(::kill(static_cast<pid_t>(program.id()), SIGTERM), 0); }},
+    };
     store_pairing();
-    Child& program = start_program();
-    expect_shown("Anmelden", CONNECTOR_WITHIN);
-    ASSERT_EQ(connector_processes(), 1U);
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        Child& program = start_program();
+        expect_shown("Anmelden", CONNECTOR_WITHIN);
+        ASSERT_EQ(wsl.connector_processes().size(), 1U);
 
-    choose_in_tray("Quit korvane");
-    const auto ended = DesktopSession::wait_end(program, SHOWN_WITHIN);
-    ASSERT_TRUE(ended) << "Quit did not end the program";
-    EXPECT_TRUE(ended->success()) << ended->text();
-    EXPECT_EQ(connector_processes(), 0U);
-    // It was stopped, not killed: it removed its hand-off on its way out.
-    EXPECT_FALSE(handoff().has_value());
+        end(program);
+        const auto ended = DesktopSession::wait_end(program, SHOWN_WITHIN);
+        ASSERT_TRUE(ended) << "the program did not end";
+        EXPECT_TRUE(ended->success()) << ended->text();
+        EXPECT_EQ(wsl.connector_processes().size(), 0U);
+        // It was stopped, not killed: it removed its hand-off on its way out.
+        EXPECT_FALSE(handoff().has_value());
+    }
 }
 
 }  // namespace

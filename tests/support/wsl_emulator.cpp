@@ -1,12 +1,16 @@
 #include "support/wsl_emulator.hpp"
 
 #include <fmt/format.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
+
+#include "platform/files.hpp"
 
 #include "support/wsl-emulator/state.hpp"
 
@@ -19,6 +23,18 @@ namespace fs = std::filesystem;
 namespace emu = korvane::wsl_emulator;
 
 namespace {
+
+// Whether an entry of a /proc list of texts, each ended by a zero byte, satisfies `test`.
+bool any_entry(std::string_view list, const std::function<bool(std::string_view)>& test) {
+    for (std::size_t at = 0; at < list.size();) {
+        const auto end = std::min(list.find('\0', at), list.size());
+        if (test(list.substr(at, end - at))) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
 
 [[noreturn]] void give_up(const std::string& reason) {
     std::fprintf(stderr, "WslEmulator: %s\n", reason.c_str());
@@ -178,6 +194,42 @@ std::vector<std::string> WslEmulator::listed() const {
     std::vector<std::string> names = lines_of(read_text(state_ / emu::DISTROS_FILE));
     std::erase(names, std::string());
     return names;
+}
+
+std::vector<int> WslEmulator::processes() const {
+    const std::string marker = std::string(emu::STATE_VARIABLE) + "=" + state_.string();
+    std::vector<int> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(name) == ::getpid()) {
+            continue;
+        }
+        const auto environ = read_file(entry.path() / "environ");
+        if (environ && any_entry(*environ, [&](std::string_view e) { return e == marker; })) {
+            found.push_back(std::stoi(name));
+        }
+    }
+    return found;
+}
+
+std::vector<int> WslEmulator::connector_processes() const {
+    std::vector<int> found;
+    for (const int pid : processes()) {
+        const auto line = read_file(fmt::format("/proc/{}/cmdline", pid));
+        if (line && any_entry(*line, [](std::string_view argument) {
+                return argument.ends_with("/connector.mjs");
+            })) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+void WslEmulator::kill_processes() const {
+    for (const int pid : processes()) {
+        ::kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace korvane::testing

@@ -64,6 +64,15 @@ class WslEmulator {
     // The registered names in listing order.
     std::vector<std::string> listed() const;
 
+    // Processes started through this emulator (they carry its state folder in their
+    // environment), other than this test process.
+    std::vector<int> processes() const;
+    // Those of them that run the connector: one of their arguments is the connector's file (a
+    // shell whose script names it is not one).
+    std::vector<int> connector_processes() const;
+    // Kills them all: what a test's programs left behind.
+    void kill_processes() const;
+
   private:
     std::filesystem::path system_root_;
     std::filesystem::path state_;

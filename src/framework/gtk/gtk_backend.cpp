@@ -1,7 +1,9 @@
 #include "framework/gtk/gtk_backend.hpp"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,17 @@ void GtkBackend::do_run_loop(const std::function<void()>& ready) {
     contexts_ = std::make_unique<WebContexts>(
         [this](std::string_view path) { return events().local_request(path); });
     loop_ = g_main_loop_new(nullptr, FALSE);
+    // Logging out, a kill or Ctrl+C in a terminal ends the program as its Quit item does, with
+    // the exit work that stops the connector. Once the loop has ended, further ones do nothing.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        g_unix_signal_add(
+            signal,
+            +[](gpointer self) -> gboolean {
+                static_cast<GtkBackend*>(self)->events().quit_requested();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
     ready();
     if (!quit_requested_) {
         g_main_loop_run(loop_);

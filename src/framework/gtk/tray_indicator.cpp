@@ -68,7 +68,7 @@ void TrayIndicator::build_menu(const Menu& menu) {
                 widget = gtk_menu_item_new_with_label(entry.quit_caption.c_str());
                 g_signal_connect_swapped(
                     widget, "activate",
-                    G_CALLBACK(+[](TrayIndicator* tray) { tray->events_.quit_selected(); }), this);
+                    G_CALLBACK(+[](TrayIndicator* tray) { tray->events_.quit_requested(); }), this);
                 break;
             case MenuEntry::Kind::item: {
                 const MenuItem& item = *entry.item;

@@ -585,7 +585,7 @@ void HeadlessBackend::select_tray_item(const std::string& id) {
 }
 
 void HeadlessBackend::select_quit() {
-    on_main([&] { events().quit_selected(); });
+    on_main([&] { events().quit_requested(); });
 }
 
 void HeadlessBackend::launch_second_instance(std::vector<std::string> args,

@@ -67,15 +67,19 @@ DesktopSession::DesktopSession() {
 }
 
 DesktopSession::~DesktopSession() {
+    kill_programs();
+    if (tray_) {
+        (void)tray_->terminate(1);
+        (void)tray_->wait();
+    }
+}
+
+void DesktopSession::kill_programs() {
     for (Child& child : programs_) {
         if (!wait_end(child, std::chrono::milliseconds(0))) {
             (void)child.terminate(1);
             (void)child.wait();
         }
-    }
-    if (tray_) {
-        (void)tray_->terminate(1);
-        (void)tray_->wait();
     }
 }
 

@@ -35,6 +35,8 @@ class DesktopSession {
                  const std::optional<std::filesystem::path>& cwd = std::nullopt);
     // Waits until the process ends; none when it is still running after `limit`.
     static std::optional<ExitStatus> wait_end(Child& child, std::chrono::milliseconds limit);
+    // Kills the started programs that still run (the session does so when it ends).
+    void kill_programs();
 
     // What the default browser or mail program was asked to open, oldest first.
     std::vector<std::string> opened() const;
