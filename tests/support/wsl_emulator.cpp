@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "platform/files.hpp"
-
 #include "support/wsl-emulator/state.hpp"
 
 #ifndef WSL_EMULATOR_PATH
@@ -205,8 +204,10 @@ std::vector<int> WslEmulator::processes() const {
             std::stoi(name) == ::getpid()) {
             continue;
         }
-        const auto environ = read_file(entry.path() / "environ");
-        if (environ && any_entry(*environ, [&](std::string_view e) { return e == marker; })) {
+        const auto environment = read_file(entry.path() / "environ");
+        if (environment && any_entry(*environment, [&](std::string_view variable) {
+                return variable == marker;
+            })) {
             found.push_back(std::stoi(name));
         }
     }
