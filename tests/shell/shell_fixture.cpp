@@ -57,13 +57,17 @@ void ShellTest::TearDown() {
     if (app_) {
         // Openings of window `app` are not left to run into the next test (they run wsl.exe
         // and report on standard error). A start-up waiter that still polls for a hand-off
-        // that never comes gets its pauses over at once.
-        EXPECT_TRUE(eventually([&] {
-            (void)clock_->advance_to_next_wake([](Clock::Duration span) {
-                return span == std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS);
-            });
-            return state().window_threads.get() == 0;
-        })) << "window threads left";
+        // that never comes gets its pauses over at once; each of its forty reads still runs
+        // wsl.exe, which under the sanitizers on a busy machine can take most of a second.
+        EXPECT_TRUE(eventually(
+            [&] {
+                (void)clock_->advance_to_next_wake([](Clock::Duration span) {
+                    return span == std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS);
+                });
+                return state().window_threads.get() == 0;
+            },
+            std::chrono::minutes(2)))
+            << "window threads left";
     }
     if (running()) {
         quit();
