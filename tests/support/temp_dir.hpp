@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "platform/process.hpp"
 
 namespace korvane::testing {
 
@@ -66,14 +67,9 @@ inline void write_text(const std::filesystem::path& path, std::string_view conte
 inline void write_program(const std::filesystem::path& path, std::string_view script) {
     const std::filesystem::path draft = path.string() + ".draft";
     write_text(draft, script);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execlp("install", "install", "-m", "0755", draft.c_str(), path.c_str(), nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    const auto installed =
+        run_to_end({.program = "install", .args = {"-m", "0755", draft.string(), path.string()}});
+    if (!installed || !installed->status.success()) {
         std::abort();
     }
     std::filesystem::remove(draft);

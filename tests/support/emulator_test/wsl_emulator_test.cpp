@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/process.hpp"
-#include "support/eventually.hpp"
 #include "platform/text.hpp"
+#include "support/eventually.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wsl-emulator/messages.hpp"
 
