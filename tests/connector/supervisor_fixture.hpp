@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string_view>
 #include <thread>
 
 #include "config_store/config_file.hpp"
@@ -191,6 +192,26 @@ class SupervisorTest : public ::testing::Test {
             }
         }
         return found;
+    }
+
+    // How many wsl.exe runs so far had `argument` among their arguments.
+    std::size_t invocations_with(std::string_view argument) const {
+        const auto calls = wsl.invocation_args();
+        return static_cast<std::size_t>(
+            std::count_if(calls.begin(), calls.end(), [&](const auto& args) {
+                return std::find(args.begin(), args.end(), argument) != args.end();
+            }));
+    }
+
+    // Whether `done` comes true by itself. If it does not, what hangs in the distribution is
+    // ended and every sleep may pass, so that the test can still end and report.
+    bool comes_true_by_itself(const std::atomic<bool>& done) {
+        if (eventually([&] { return done.load(); })) {
+            return true;
+        }
+        wsl.kill_processes();
+        run_clock_until([&] { return done.load(); }, any_sleep);
+        return false;
     }
 
     // How many of the sleeps since `first` lasted `span`.

@@ -212,22 +212,20 @@ TEST_F(SupervisorTest, AWslThatStopsAnsweringCannotHoldTheStopOrTheStatus) {
     start_connector(supervisor);
     ASSERT_TRUE(reaches(ConnectorState::running));
     wsl.hang_listing();
-    const auto calls = wsl.invocations();
+    const auto listings = invocations_with("--list");
     const auto started = clock->now();
 
     std::atomic<bool> stopped{false};
     std::thread stopper = stop_in_background(*supervisor.runtime, stopped);
-    ASSERT_TRUE(eventually([&] { return wsl.invocations() > calls; }));  // the kill's listing
+    // The stop looks up where the connector runs, and the listing does not answer.
+    ASSERT_TRUE(eventually([&] { return invocations_with("--list") > listings; }));
     std::atomic<bool> read{false};
     std::thread reader([&] {
         (void)connector_status(*supervisor.runtime);
         read = true;
     });
     clock->advance(KILL_BUDGET);
-    const bool returned = eventually([&] { return stopped.load(); });
-    if (!returned) {
-        wsl.kill_processes();  // let the stuck stop go, so that the test can end
-    }
+    const bool returned = comes_true_by_itself(stopped);
     stopper.join();
     reader.join();
     EXPECT_TRUE(returned) << "the stop waited for the listing";
@@ -251,18 +249,9 @@ TEST_F(SupervisorTest, AStopRequestThatNeverReturnsIsGivenUpWithinTheKillBudget)
 
     std::atomic<bool> stopped{false};
     std::thread stopper = stop_in_background(*supervisor.runtime, stopped);
-    const auto requested = [&] {
-        const auto calls = wsl.invocation_args();
-        return std::any_of(calls.begin(), calls.end(), [](const auto& args) {
-            return std::find(args.begin(), args.end(), CONNECTOR_KILL_SCRIPT) != args.end();
-        });
-    };
-    ASSERT_TRUE(eventually(requested));
+    ASSERT_TRUE(eventually([&] { return invocations_with(CONNECTOR_KILL_SCRIPT) > 0; }));
     clock->advance(KILL_BUDGET);
-    const bool returned = eventually([&] { return stopped.load(); });
-    if (!returned) {
-        wsl.kill_processes();
-    }
+    const bool returned = comes_true_by_itself(stopped);
     stopper.join();
     EXPECT_TRUE(returned) << "the stop waited for the request";
     EXPECT_EQ(clock->now() - started, KILL_BUDGET);
