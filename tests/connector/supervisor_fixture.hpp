@@ -100,8 +100,10 @@ class SupervisorTest : public ::testing::Test {
         return held;
     }
 
-    bool run_clock_until(const std::function<bool()>& condition) {
-        return run_clock_until(condition, [this](Clock::Duration span) { return settled(span); });
+    bool run_clock_until(const std::function<bool()>& condition,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return run_clock_until(
+            condition, [this](Clock::Duration span) { return settled(span); }, limit);
     }
 
     // stop_connector, with the clock moved for its waits as `may_wake` allows; the time it took

@@ -164,7 +164,9 @@ TEST_F(SupervisorTest, AConnectorThatExitsAtOnceIsRestartedWithGrowingPauses) {
     wsl.add_distro("Ubuntu");
     bundle_with_own_node("#!/bin/sh\nexit 1\n");
     start_connector(supervisor);
-    ASSERT_TRUE(run_clock_until([&] { return status().restarts >= 9; }));
+    // Nine real rounds, each with its wsl.exe runs: under TSan on a busy machine they have taken
+    // longer than the usual half minute.
+    ASSERT_TRUE(run_clock_until([&] { return status().restarts >= 9; }, std::chrono::minutes(2)));
     const auto shown = status();
     EXPECT_EQ(shown.state, ConnectorState::restarting);
     EXPECT_EQ(shown.last_error, "Connector beendet (exit code: 1)");
