@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 
 const dataPath =
   process.argv[2] ??
-  fileURLToPath(new URL('../../../shared/testdata/wpt-url/urltestdata.json', import.meta.url));
+  fileURLToPath(new URL('./wpt/urltestdata.json', import.meta.url));
 const inputs = [];
 for (const c of JSON.parse(readFileSync(dataPath, 'utf8'))) {
   if (typeof c !== 'object') continue;

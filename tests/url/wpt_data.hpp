@@ -1,6 +1,5 @@
 #pragma once
-// The web-platform-tests URL cases (urltestdata.json), read at run time from the shared
-// test data beside the repository.
+// The web-platform-tests URL cases (tests/url/wpt/urltestdata.json), read at run time.
 
 #include <fstream>
 #include <nlohmann/json.hpp>
