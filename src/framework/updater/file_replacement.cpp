@@ -23,7 +23,7 @@ fs::path old_of(const fs::path& target) {
     return fs::path(target.string() + ".update-old");
 }
 
-std::unexpected<std::string> failed(const fs::path& path, SysError error) {
+std::unexpected<std::string> failed(const fs::path& path, const SysError& error) {
     return fail(fmt::format("{}: {}", display_path(path), error.text()));
 }
 

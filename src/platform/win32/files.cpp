@@ -68,7 +68,7 @@ SysResult<void> write_private_file_atomically(const std::filesystem::path& path,
         return std::unexpected(SysError::last());
     }
     FileHandle file = NativeHandle::adopt(handle);
-    auto fail_and_clean = [&](SysError error) -> SysResult<void> {
+    auto fail_and_clean = [&](const SysError& error) -> SysResult<void> {
         file.close();
         DeleteFileW(temporary.c_str());
         return std::unexpected(error);
