@@ -1,14 +1,25 @@
 # Test helpers shared by every tests/ folder.
 if(NOT KORVANE_FUZZ)
-  find_package(GTest REQUIRED)
+  if(CMAKE_CROSSCOMPILING)
+    # GoogleTest from Debian's sources, built with the cross compiler (it names its targets
+    # GTest::gtest, GTest::gmock, ... itself).
+    set(INSTALL_GTEST OFF)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    foreach(library gtest gtest_main gmock gmock_main)
+      target_compile_options(${library} PRIVATE -Wno-error)
+    endforeach()
+  else()
+    find_package(GTest REQUIRED)
+  endif()
   include(GoogleTest)
 endif()
 
-# korvane_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|e2e])
-# One GoogleTest program; every test case becomes a CTest test with the label.
+# korvane_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|e2e] [EXCLUDE <gtest pattern>])
+# One GoogleTest program; every test case becomes a CTest test with the label, except those the
+# EXCLUDE pattern names (where the system under the test cannot keep what the test checks).
 # Not built in the fuzz configuration.
 function(korvane_test name)
-  cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;EXCLUDE" "SOURCES;LIBS" ${ARGN})
   if(KORVANE_FUZZ)
     return()
   endif()
@@ -17,7 +28,18 @@ function(korvane_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+  # Cross-built tests are listed when CTest runs them (under the emulator), not at build time.
+  if(CMAKE_CROSSCOMPILING)
+    set(discovery PRE_TEST)
+  else()
+    set(discovery POST_BUILD)
+  endif()
+  set(filter "*")
+  if(T_EXCLUDE)
+    set(filter "-${T_EXCLUDE}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE ${discovery} TEST_FILTER ${filter})
   set_property(GLOBAL APPEND PROPERTY KORVANE_TEST_PROGRAMS "${T_LABEL} $<TARGET_FILE:${name}>")
 endfunction()
 

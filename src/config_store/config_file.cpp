@@ -159,7 +159,7 @@ Result<std::filesystem::path> save_config(const ConnectorConfig& config) {
     std::error_code ec;
     std::filesystem::create_directories(home, ec);
     if (ec) {
-        return fail(error_text(home, SysError{ec.value()}));
+        return fail(error_text(home, SysError::from(ec)));
     }
     const auto path = home / "config.json";
     if (auto written = write_private_file_atomically(path, serialize_config(config)); !written) {

@@ -24,7 +24,7 @@ SysResult<FileHandle> open_connector_log() {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) {
-        return std::unexpected(SysError{ec.value()});
+        return std::unexpected(SysError::from(ec));
     }
     std::lock_guard lock(rotation_mutex);
     const auto size = std::filesystem::file_size(path, ec);

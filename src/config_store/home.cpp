@@ -2,12 +2,13 @@
 
 #include "platform/env.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/paths.hpp"
 
 namespace korvane {
 
 std::filesystem::path home_dir() {
     if (auto value = env_var("KORVANE_HOME"); value && !value->empty()) {
-        return std::filesystem::path(*value);
+        return path_of_text(*value);
     }
     if (auto profile = user_profile_dir()) {
         return *profile / ".korvane";

@@ -21,7 +21,7 @@ namespace korvane {
 namespace {
 
 std::string folder_error(const std::filesystem::path& folder, const std::error_code& ec) {
-    return fmt::format("{}: {}", display_path(folder), SysError{ec.value()}.text());
+    return fmt::format("{}: {}", display_path(folder), SysError::from(ec).text());
 }
 
 bool is_lower_hex_digest(std::string_view text) {
@@ -111,7 +111,7 @@ Result<std::filesystem::path> choose_rootfs(const std::filesystem::path& resourc
     }
     std::filesystem::rename(partial, cached, ec);
     if (ec) {
-        return fail(rootfs_store_error(SysError{ec.value()}));
+        return fail(rootfs_store_error(SysError::from(ec)));
     }
     log_line(fmt::format("[rootfs] geprueft und abgelegt: {}", display_path(cached)));
     return cached;
@@ -120,7 +120,7 @@ Result<std::filesystem::path> choose_rootfs(const std::filesystem::path& resourc
 }  // namespace
 
 std::string strip_verbatim_prefix(const std::filesystem::path& path) {
-    std::string text = utf8_lossy(path.string());
+    std::string text = utf8_lossy(path_text(path));
     constexpr std::string_view UNC = "\\\\?\\UNC\\";
     constexpr std::string_view VERBATIM = "\\\\?\\";
     if (text.starts_with(UNC)) {
@@ -158,7 +158,7 @@ Result<void> download_with_curl(const std::string& address,
                     "--max-time",
                     std::to_string(CURL_MAX_TIME_SECS),
                     "-o",
-                    destination.string(),
+                    path_text(destination),
                     address};
     command.no_window = true;
     auto output = run_to_end(std::move(command));

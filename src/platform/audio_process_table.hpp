@@ -18,9 +18,9 @@ class ProcessTable {
     virtual ParentTable parents() = 0;
 };
 
-// The table read from /proc/PID/stat, every process that can be read at that moment (a process
-// that ends while the table is read is left out).
-class ProcProcessTable final : public ProcessTable {
+// The system's table: every process that can be read at that moment (a process that ends while
+// the table is read is left out).
+class SystemProcessTable final : public ProcessTable {
   public:
     ParentTable parents() override;
 };

@@ -66,6 +66,8 @@ class ExitStatus {
 
   private:
     ExitStatus(std::uint32_t code, int signal) : code_(code), signal_(signal) {}
+    // "signal: 9 (SIGKILL)", with the system's short name of the signal where it has one.
+    static std::string signal_text(int signal);
     std::uint32_t code_;
     int signal_;
 };
@@ -78,7 +80,7 @@ class Child {
     Child& operator=(const Child&) = delete;
     ~Child() = default;
 
-    std::uint32_t id() const { return pid_; }
+    std::uint32_t id() const { return id_; }
 
     // The child's status when it has ended, nothing while it runs. Never blocks.
     SysResult<std::optional<ExitStatus>> try_wait();
@@ -101,9 +103,11 @@ class Child {
 
   private:
     friend SysResult<Child> spawn(Command command);
-    explicit Child(int pid) : pid_(static_cast<std::uint32_t>(pid)) {}
+    Child(std::uint32_t id, FileHandle process) : id_(id), process_(std::move(process)) {}
 
-    std::uint32_t pid_;
+    std::uint32_t id_;
+    // The system's handle of the process where it has one (Windows); on POSIX the id is all.
+    FileHandle process_;
     std::optional<ExitStatus> status_;
     FileHandle input_;
     FileHandle output_;
@@ -123,6 +127,12 @@ struct Output {
 
 // How often a wait with a deadline looks at the child and the clock.
 inline constexpr std::chrono::milliseconds WAIT_SLICE{20};
+
+// Reads the child's piped standard output and standard error to their ends at the same time,
+// so that a child that fills one pipe cannot stall on the other. With a deadline (on the
+// process's Clock) the reading stops when it has passed: then true.
+SysResult<bool> read_to_ends(Child& child, std::optional<Clock::TimePoint> deadline,
+                             std::string& out, std::string& err);
 
 // Starts the command with standard output and standard error piped, reads both to their ends
 // at the same time (so a child that fills one pipe cannot stall on the other) and waits. With a

@@ -8,9 +8,9 @@
 
 #include "config/identity.hpp"
 #include "config_store/connector_log.hpp"
-#include "platform/audio_sessions_pulse.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable.hpp"
+#include "platform/posix/audio_sessions_pulse.hpp"
 
 namespace korvane {
 namespace {
@@ -83,7 +83,7 @@ void AudioSessionNamer::round() {
 }
 
 void audio_session_name_loop() {
-    ProcProcessTable processes;
+    SystemProcessTable processes;
     PulseAudioSessions sessions{std::string(PRODUCT_NAME)};
     auto executable = current_executable();
     AudioSessionNamer namer(processes, sessions, own_process_id(),

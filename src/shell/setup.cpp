@@ -9,7 +9,7 @@
 #include "config/identity.hpp"
 #include "config_store/config_file.hpp"
 #include "connector/provisioning.hpp"
-#include "platform/audio_sessions_pulse.hpp"
+#include "platform/posix/audio_sessions_pulse.hpp"
 #include "platform/thread.hpp"
 #include "shell/app_state.hpp"
 #include "shell/app_window.hpp"

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "platform/env.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "wsl/wsl_output.hpp"
 
@@ -10,7 +11,7 @@ namespace korvane {
 
 std::filesystem::path windows_system_tool(std::string_view name) {
     const auto root = env_var("SystemRoot");
-    const std::filesystem::path base = root ? *root : std::string("C:\\Windows");
+    const std::filesystem::path base = path_of_text(root ? *root : "C:\\Windows");
     return base / "System32" / name;
 }
 

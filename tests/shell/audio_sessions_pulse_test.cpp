@@ -1,5 +1,5 @@
 // The Linux sound-server port and the naming thread without a sound server to reach.
-#include "platform/audio_sessions_pulse.hpp"
+#include "platform/posix/audio_sessions_pulse.hpp"
 
 #include <gtest/gtest.h>
 

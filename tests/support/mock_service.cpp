@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/native_handle.hpp"
 #include "support/run_or_give_up.hpp"
 
 #ifndef MOCK_SERVICE_DIR
@@ -49,7 +50,7 @@ std::string first_line(const FileHandle& out) {
         if (left.count() <= 0) {
             give_up(fmt::format("no port after {} s; got \"{}\"", START_TIMEOUT.count(), text));
         }
-        pollfd fd{out.native(), POLLIN, 0};
+        pollfd fd{NativeHandle::descriptor(out), POLLIN, 0};
         const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -61,14 +62,11 @@ std::string first_line(const FileHandle& out) {
             continue;
         }
         char buffer[256];
-        const ssize_t n = ::read(out.native(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
+        const auto n = out.read_some(buffer);
+        if (!n || *n == 0) {
             give_up(fmt::format("the server ended before it said its port; got \"{}\"", text));
         }
-        text.append(buffer, static_cast<std::size_t>(n));
+        text.append(buffer, *n);
     }
     return text.substr(0, text.find('\n'));
 }

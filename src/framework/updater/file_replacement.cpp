@@ -9,6 +9,7 @@
 
 #include "platform/file_handle.hpp"
 #include "platform/paths.hpp"
+#include "platform/posix/native_handle.hpp"
 
 namespace korvane {
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ fs::path old_of(const fs::path& target) {
     return fs::path(target.string() + ".update-old");
 }
 
-std::unexpected<std::string> failed(const fs::path& path, SysError error) {
+std::unexpected<std::string> failed(const fs::path& path, const SysError& error) {
     return fail(fmt::format("{}: {}", display_path(path), error.text()));
 }
 
@@ -32,7 +33,7 @@ SysResult<void> write_new_file(const fs::path& path, const PackageFile& file) {
     if (fd < 0) {
         return std::unexpected(SysError::last());
     }
-    FileHandle handle(fd);
+    FileHandle handle = NativeHandle::adopt(fd);
     if (::fchmod(fd, file.mode) != 0) {  // the umask must not take the execute bits away
         return std::unexpected(SysError::last());
     }

@@ -81,9 +81,8 @@ Running start(Command command) {
 std::string read_to_end(FileHandle& handle) {
     std::string text;
     char buffer[4096];
-    ssize_t got = 0;
-    while ((got = ::read(handle.native(), buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
+    for (auto got = handle.read_some(buffer); got && *got > 0; got = handle.read_some(buffer)) {
+        text.append(buffer, *got);
     }
     return text;
 }

@@ -32,7 +32,8 @@ bool parent_of(std::string_view stat, std::uint32_t& parent) {
 
 }  // namespace
 
-ParentTable ProcProcessTable::parents() {
+// Each process's /proc/PID/stat.
+ParentTable SystemProcessTable::parents() {
     ParentTable table;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {

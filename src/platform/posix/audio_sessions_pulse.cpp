@@ -1,4 +1,4 @@
-#include "platform/audio_sessions_pulse.hpp"
+#include "platform/posix/audio_sessions_pulse.hpp"
 
 #include <fmt/format.h>
 #include <pulse/pulseaudio.h>
