@@ -188,9 +188,9 @@ TEST_F(AudioSessionNaming, TheProcessTableIsReadOnceARoundAndOnlyForSessionsToPl
     FixedTable processes({{20, 10}, {21, 10}});
     AudioSessionNamer namer(processes, sessions, 10, icon);
     const std::vector<std::pair<std::vector<AudioSession>, int>> rounds = {
-        {{}, 0},                              // nothing plays
-        {{{"own", 10}, {"none", 0}}, 0},      // nothing to place
-        {{{"a", 20}, {"b", 21}}, 1},          // one read for both
+        {{}, 0},                          // nothing plays
+        {{{"own", 10}, {"none", 0}}, 0},  // nothing to place
+        {{{"a", 20}, {"b", 21}}, 1},      // one read for both
     };
     for (const auto& [listed, reads] : rounds) {
         processes.reads = 0;
