@@ -163,6 +163,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
+    desktop.env.set("COMPUTERNAME", "Labor-PC 3");
     start_program();
     // Not paired: window app shows the service's onboarding page (here unreachable, since the
     // service is not known before pairing); the tray says so and leads to window main with the
@@ -195,7 +196,15 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
         query.starts_with("ticket=" + (*handed_over)["unlockTicket"].get<std::string>() + "&"))
         << query;
     EXPECT_EQ(wsl.connector_processes().size(), 1U);
-    expect_shown("Anmelden");
+    // The unlock page shows what the program gave it: the ticket's box, the init script's
+    // globals and cookies, and a connector that answers at the hand-off's loopback address.
+    expect_shown("Angemeldet fuer Box box-0a1b2c3d");
+    expect_shown("__KORVANE_DESKTOP: true");
+    expect_shown("Geraetename: Labor-PC 3");
+    expect_shown("korvane_client=desktop");
+    expect_shown("korvane_box=box-0a1b2c3d");
+    expect_shown("Connector " + (*handed_over)["url"].get<std::string>() +
+                 " (Box box-0a1b2c3d): antwortet");
 
     // The page's next request carries the cookies of the init script.
     ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));

@@ -38,18 +38,79 @@ const ROOTFS_FILE_PREFIX = "/files/rootfs/";
 const UPDATE_ROUTE = /^\/api\/desktop\/update\/([^/]+)\/([^/]+)\/([^/]+)$/;
 const UPDATE_FILE_ROUTE = /^\/files\/update\/([^/]+)\/([^/]+)\/package\.tar$/;
 
-// The pages by path: their title, and what else a person finds on them. The unlock page leads
-// into the application; the application page asks the desktop for a program command (which a
-// remote page is refused) and links to another host and to a scheme that nothing may open.
+function escapeHtml(text) {
+  return String(text).replace(
+    /[&<>"']/g,
+    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c],
+  );
+}
+
+// The box an unlock ticket signs in to: the connector's ticket is the base64url JSON
+// {"boxId": ...}, a dot, and random bytes. Null for anything else.
+function ticketBox(ticket) {
+  try {
+    const named = JSON.parse(Buffer.from(ticket.split(".")[0], "base64url").toString("utf8"));
+    return typeof named.boxId === "string" && named.boxId !== "" ? named.boxId : null;
+  } catch {
+    return null;
+  }
+}
+
+function signedIn({ query }) {
+  const ticket = query.get("ticket");
+  const box = ticket === null ? null : ticketBox(ticket);
+  const state =
+    box === null
+      ? `<p id="signed-in">Nicht angemeldet: ${ticket === null ? "kein Ticket" : "Ticket unlesbar"}</p>`
+      : `<p id="signed-in">Angemeldet fuer Box ${escapeHtml(box)}</p>`;
+  return `${state}\n<p><a href="/app">Weiter</a></p>`;
+}
+
+// On every page: what the desktop program gave it, as the page's own script sees it (the init
+// script's globals and cookies), and whether the connector answers at the loopback address of
+// __KORVANE_LOCAL. Its answer cannot be read across origins; that it answers is what counts.
+const DESKTOP_VIEW = `<ul id="desktop">
+<li id="desktop-flag">__KORVANE_DESKTOP: nicht gesetzt</li>
+<li id="device-name">Geraetename: nicht gesetzt</li>
+<li id="cookies">Cookies: keine</li>
+<li id="local">Connector: kein __KORVANE_LOCAL</li>
+</ul>
+<script>
+(() => {
+  const show = (id, text) => { document.getElementById(id).textContent = text; };
+  if (window.__KORVANE_DESKTOP !== undefined) {
+    show("desktop-flag", "__KORVANE_DESKTOP: " + String(window.__KORVANE_DESKTOP));
+  }
+  if (typeof window.__KORVANE_DEVICE_NAME === "string") {
+    show("device-name", "Geraetename: " + window.__KORVANE_DEVICE_NAME);
+  }
+  if (document.cookie !== "") {
+    show("cookies", "Cookies: " + document.cookie);
+  }
+  const local = window.__KORVANE_LOCAL;
+  if (local && typeof local.url === "string") {
+    const where = "Connector " + local.url + " (Box " + local.boxId + ")";
+    show("local", where + ": wird gefragt");
+    fetch(local.url + "?jwt=" + encodeURIComponent(local.jwt), { mode: "no-cors", cache: "no-store" })
+      .then(() => show("local", where + ": antwortet"),
+            (error) => show("local", where + ": antwortet nicht (" + error.message + ")"));
+  }
+})();
+</script>`;
+
+// The pages by path: their title, and what else a person finds on them. The unlock page says
+// for which box its ticket signs in and leads into the application; the application page asks
+// the desktop for a program command (which a remote page is refused) and links to another host
+// and to a scheme that nothing may open. Every page shows what the desktop gave it.
 const PAGES = new Map([
   ["/", { title: "korvane" }],
   ["/onboarding/local", { title: "Diesen Computer verbinden" }],
-  ["/desktop-unlock", { title: "Anmelden", body: () => '<p><a href="/app">Weiter</a></p>' }],
+  ["/desktop-unlock", { title: "Anmelden", body: signedIn }],
   [
     "/app",
     {
       title: "Anwendung",
-      body: (port) => `<p id="bridge">Aufruf steht aus</p>
+      body: ({ port }) => `<p id="bridge">Aufruf steht aus</p>
 <p><a href="//localhost:${port}/elsewhere">Anderswo</a></p>
 <p><a href="smb://fileserver/share">Freigabe</a></p>
 <p><a href="/private">Geschuetzt</a></p>
@@ -151,9 +212,9 @@ function sendText(request, response, status, text, headers = {}) {
   response.end(request.method === "HEAD" ? undefined : body);
 }
 
-function page({ title, body }, port) {
-  const rest = body === undefined ? "" : body(port);
-  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1>${rest}</body></html>\n`;
+function page({ title, body }, context = {}) {
+  const rest = body === undefined ? "" : body(context);
+  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1>${rest}\n${DESKTOP_VIEW}</body></html>\n`;
 }
 
 const CONTENT_TYPES = [
@@ -322,7 +383,8 @@ function handle(request, response, url, body) {
 
   if (readOnly && PAGES.has(pathname)) {
     record(request, url, body, { route: "page" });
-    sendText(request, response, 200, page(PAGES.get(pathname), request.socket.localPort), {
+    const context = { port: request.socket.localPort, query: url.searchParams };
+    sendText(request, response, 200, page(PAGES.get(pathname), context), {
       "Content-Type": "text/html; charset=utf-8",
     });
     return;
