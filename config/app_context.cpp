@@ -4,6 +4,7 @@
 #include "config/build_settings.hpp"
 #include "config/identity.hpp"
 #include "config/permissions.hpp"
+#include "config/update_endpoint.hpp"
 #include "platform/fatal.hpp"
 
 namespace korvane {

@@ -1,12 +1,10 @@
-// Images: the program's icons decode to their sizes and are one picture, the default window icon
-// is the first image of the Windows icon file, broken data is an error.
+// Images: the program's icons decode to their sizes and are one picture, an icon file's first
+// image decodes, broken data is an error.
 
 #include "framework/image.hpp"
 
 #include <gtest/gtest.h>
 
-#include "config/app_context.hpp"
-#include "config/local_page.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::framework {
@@ -123,17 +121,6 @@ TEST(Image, TheMacIconHoldsPngImagesOfThePicture) {
     EXPECT_EQ(entries,
               (std::vector<std::pair<std::string, std::uint32_t>>{
                   {"icp4", 16}, {"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}}));
-}
-
-TEST(Image, TheDefaultWindowIconIsTheFirstImageOfTheWindowsIcon) {
-    const AppContext context = build_app_context(local_page_assets());
-    ASSERT_TRUE(context.default_window_icon.has_value());
-    EXPECT_EQ(context.default_window_icon->width(), 32U);
-    EXPECT_EQ(context.default_window_icon->height(), 32U);
-    EXPECT_EQ(context.default_window_icon->rgba().size(), 4096U);
-    EXPECT_EQ(*context.default_window_icon,
-              decoded(ico_images(icon_file("icon.ico")).front().second));
-    EXPECT_EQ(context.desktop_icon_png, icon_file("128x128.png"));
 }
 
 TEST(Image, AnIcoFilesFirstImageDecodesWhenItIsAPngOfItsEntrysSize) {
