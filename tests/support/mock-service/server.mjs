@@ -5,7 +5,7 @@
 //
 //   node server.mjs [--port N] [--rootfs FILE] [--node-dist DIR] [--fail-rootfs] [--fail-unpair]
 //                   [--update-version V --update-package FILE --update-signature FILE]
-//                   [--update-manifest FILE] [--tls-cert FILE --tls-key FILE]
+//                   [--update-manifest FILE] [--tls-cert FILE --tls-key FILE] [--chime]
 //
 // --port N        port to listen on; 0 (the default) lets the system choose
 // --rootfs FILE   the archive that GET /api/desktop/rootfs/{version} leads to (else 404)
@@ -20,6 +20,8 @@
 // --update-signature FILE  the package's .minisig file, put Base64-encoded into the manifest
 // --update-manifest FILE   the update route answers 200 with this file as it is instead
 // --tls-cert FILE --tls-key FILE   serves HTTPS with this PEM certificate and key
+// --chime         the unlock page plays a short tone (GET /chime.wav), so that the web view
+//                 plays sound as the service's pages may
 //
 // The first line on standard output is "listening 127.0.0.1:PORT"; nothing else goes there,
 // so a test that reads only that line never stalls the server on a full pipe. SIGTERM and
@@ -63,7 +65,32 @@ function signedIn({ query }) {
     box === null
       ? `<p id="signed-in">Nicht angemeldet: ${ticket === null ? "kein Ticket" : "Ticket unlesbar"}</p>`
       : `<p id="signed-in">Angemeldet fuer Box ${escapeHtml(box)}</p>`;
-  return `${state}\n<p><a href="/app">Weiter</a></p>`;
+  const chime = options.chime ? '\n<audio src="/chime.wav" autoplay></audio>' : "";
+  return `${state}\n<p><a href="/app">Weiter</a></p>${chime}`;
+}
+
+// Half a second of a 660 Hz tone that fades out: 16-bit mono PCM at 22050 Hz in a WAV file.
+function chimeWav() {
+  const rate = 22050;
+  const samples = rate / 2;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write("RIFF", 0, "latin1");
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write("WAVEfmt ", 8, "latin1");
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20); // PCM
+  wav.writeUInt16LE(1, 22); // mono
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36, "latin1");
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) {
+    const level = 0.3 * (1 - i / samples) * Math.sin((2 * Math.PI * 660 * i) / rate);
+    wav.writeInt16LE(Math.round(level * 32767), 44 + i * 2);
+  }
+  return wav;
 }
 
 // On every page: what the desktop program gave it, as the page's own script sees it (the init
@@ -93,7 +120,7 @@ const DESKTOP_VIEW = `<ul id="desktop">
     show("local", where + ": wird gefragt");
     fetch(local.url + "?jwt=" + encodeURIComponent(local.jwt), { mode: "no-cors", cache: "no-store" })
       .then(() => show("local", where + ": antwortet"),
-            (error) => show("local", where + ": antwortet nicht (" + error.message + ")"));
+            (error) => show("local", where + ": keine Antwort (" + error.message + ")"));
   }
 })();
 </script>`;
@@ -143,6 +170,7 @@ function readOptions() {
         "update-manifest": { type: "string" },
         "tls-cert": { type: "string" },
         "tls-key": { type: "string" },
+        chime: { type: "boolean", default: false },
       },
       strict: true,
     }).values;
@@ -378,6 +406,14 @@ function handle(request, response, url, body) {
         "Content-Type": "text/html; charset=utf-8",
       });
     }
+    return;
+  }
+
+  if (readOnly && pathname === "/chime.wav" && options.chime) {
+    record(request, url, body, { route: "chime" });
+    const wav = chimeWav();
+    response.writeHead(200, { "Content-Type": "audio/wav", "Content-Length": wav.length });
+    response.end(request.method === "HEAD" ? undefined : wav);
     return;
   }
 

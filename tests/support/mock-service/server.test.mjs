@@ -148,6 +148,22 @@ test("the unlock page says for which box the connector's ticket signs in", async
   }
 });
 
+test("with --chime the unlock page plays a short tone, without it there is none", async (t) => {
+  const chiming = await startService(t, ["--chime"]);
+  const page = await (await fetch(`${chiming.url}/desktop-unlock`)).text();
+  assert.ok(page.includes('<audio src="/chime.wav" autoplay></audio>'), page);
+  const wav = Buffer.from(await (await fetch(`${chiming.url}/chime.wav`)).arrayBuffer());
+  assert.equal(wav.toString("latin1", 0, 4), "RIFF");
+  assert.equal(wav.toString("latin1", 8, 16), "WAVEfmt ");
+  assert.equal(wav.readUInt32LE(24), 22050, "sample rate");
+  assert.equal(wav.readUInt32LE(40), wav.length - 44, "the data fills the file");
+  assert.ok(wav.readUInt32LE(40) / 2 / 22050 <= 1, "at most a second");
+
+  const quiet = await startService(t);
+  assert.ok(!(await (await fetch(`${quiet.url}/desktop-unlock`)).text()).includes("<audio"));
+  assert.equal((await fetch(`${quiet.url}/chime.wav`)).status, 404);
+});
+
 test("the unpair notification is recorded with its token and body", async (t) => {
   for (const { args, status } of [
     { args: [], status: 200 },
