@@ -31,16 +31,16 @@ TEST(AppContext, TheDefaultWindowIconIsTheFirstImageOfTheWindowsIcon) {
     const std::size_t size = ico[14] | ico[15] << 8 | ico[16] << 16 | ico[17] << 24;
     const std::size_t offset = ico[18] | ico[19] << 8 | ico[20] << 16 | ico[21] << 24;
     ASSERT_LE(offset + size, ico.size());
-    EXPECT_EQ(*context.default_window_icon,
-              *Image::from_png(std::span(ico).subspan(offset, size)));
+    EXPECT_EQ(*context.default_window_icon, *Image::from_png(std::span(ico).subspan(offset, size)));
     EXPECT_EQ(context.desktop_icon_png, icon_file("128x128.png"));
 }
 
 TEST(AppContext, TheUpdaterAsksTheServicesEndpointWithItsPlaceholders) {
     const AppContext context = build_app_context(local_page_assets());
-    EXPECT_EQ(context.plugin_settings.at("updater").at("endpoints"),
-              Json::array(
-                  {"https://korvane.com/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}));
+    EXPECT_EQ(
+        context.plugin_settings.at("updater").at("endpoints"),
+        Json::array(
+            {"https://korvane.com/api/desktop/update/{{target}}/{{arch}}/{{current_version}}"}));
 }
 
 }  // namespace
