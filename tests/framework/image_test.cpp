@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "support/temp_dir.hpp"
 
 namespace korvane::framework {
@@ -110,8 +112,9 @@ TEST(Image, TheMacIconHoldsPngImagesOfThePicture) {
     EXPECT_EQ(be32(icns, 4), icns.size());
     std::vector<std::pair<std::string, std::uint32_t>> entries;
     for (std::size_t at = 8; at + 8 <= icns.size(); at += be32(icns, at + 4)) {
-        const std::string type(icns.begin() + at, icns.begin() + at + 4);
-        const Bytes png(icns.begin() + at + 8, icns.begin() + at + be32(icns, at + 4));
+        const auto entry = std::span(icns).subspan(at, be32(icns, at + 4));
+        const std::string type(entry.begin(), entry.begin() + 4);
+        const Bytes png(entry.begin() + 8, entry.end());
         const Image image = decoded(png);
         entries.emplace_back(type, image.width());
         if (type == "ic07") {

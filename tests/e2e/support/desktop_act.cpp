@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
         if (wait_for_words(argv[2], argv[3], limit(4), &seen)) {
             return 0;
         }
-        std::fprintf(stderr, "desktop-act: %s showed no \"%s\" within %s s; it showed:\n%s", argv[2],
-                     argv[3], argv[4], seen.c_str());
+        std::fprintf(stderr, "desktop-act: %s showed no \"%s\" within %s s; it showed:\n%s",
+                     argv[2], argv[3], argv[4], seen.c_str());
         return 1;
     }
     if (action == "press" && argc == 6) {
