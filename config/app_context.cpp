@@ -1,17 +1,19 @@
 #include "config/app_context.hpp"
 
+#include "config/app_icons.hpp"
 #include "config/build_settings.hpp"
 #include "config/identity.hpp"
 #include "config/permissions.hpp"
-#include "config/window_icon.hpp"
+#include "config/update_endpoint.hpp"
 #include "platform/fatal.hpp"
 
 namespace korvane {
 
 framework::AppContext build_app_context(framework::EmbeddedAssets assets) {
-    auto icon = framework::Image::from_png(DEFAULT_WINDOW_ICON_PNG);
+    // The default window icon is the first image of the Windows icon file.
+    auto icon = framework::Image::from_ico(APP_ICON_ICO);
     if (!icon) {
-        fatal("icons/32x32.png (scripts/make-tray-icon.mjs)");
+        fatal("icons/icon.ico (tools/make-icons.mjs): " + icon.error());
     }
     framework::AppContext context{
         .package = {.name = std::string(PRODUCT_NAME),
@@ -21,6 +23,7 @@ framework::AppContext build_app_context(framework::EmbeddedAssets assets) {
         .content_security_policy = std::string(CONTENT_SECURITY_POLICY),
         .assets = std::move(assets),
         .default_window_icon = std::move(*icon),
+        .desktop_icon_png = {DESKTOP_ICON_PNG.begin(), DESKTOP_ICON_PNG.end()},
         .permissions = permission_table(),
         .opener_scope = opener_url_scope(),
         .plugin_settings = framework::Json::object(),

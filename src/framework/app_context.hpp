@@ -1,9 +1,10 @@
 #pragma once
 // What the framework reads from the program's compiled configuration while it assembles the
 // application and for the whole run: identity, the security policy and files of the local
-// page, the default window icon, the permission table, the opener's scope and the plugins'
-// settings.
+// page, the default window icon, the icon the desktop entries name, the permission table, the
+// opener's scope and the plugins' settings.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ struct AppContext {
     std::string content_security_policy;
     EmbeddedAssets assets;
     std::optional<Image> default_window_icon;
+    // The program's icon as a 128 x 128 PNG file, which the start-at-login and URL-scheme
+    // entries name; empty for a program without one.
+    std::vector<std::uint8_t> desktop_icon_png;
     PermissionTable permissions;
     // Glob patterns of the addresses a page may ask the opener to open.
     std::vector<std::string> opener_scope;

@@ -11,6 +11,7 @@ namespace korvane::framework {
 Result<void> AutostartPlugin::initialize(AppHandle& app, const Json& /*settings*/) {
     identifier_ = app.package_info().identifier;
     name_ = app.package_info().name;
+    icon_png_ = app.context().desktop_icon_png;
     return {};
 }
 
@@ -63,13 +64,18 @@ Result<void> AutostartPlugin::enable() const {
     if (!executable) {
         return std::unexpected(executable.error());
     }
+    auto icon = desktop_icon_line(identifier_, icon_png_);
+    if (!icon) {
+        return std::unexpected(icon.error());
+    }
     return write_user_file(*path, fmt::format("[Desktop Entry]\n"
                                               "Type=Application\n"
                                               "Name={}\n"
                                               "Exec={}\n"
+                                              "{}"
                                               "Terminal=false\n"
                                               "X-GNOME-Autostart-enabled=true\n",
-                                              name_, desktop_exec_argument(*executable)));
+                                              name_, desktop_exec_argument(*executable), *icon));
 }
 
 Result<void> AutostartPlugin::disable() const {

@@ -2,7 +2,10 @@
 // Start at login: an XDG autostart entry that starts the executable without arguments.
 // Pages reach it as "autostart:enable", "autostart:disable" and "autostart:is_enabled".
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/plugin.hpp"
 
@@ -26,6 +29,7 @@ class AutostartPlugin final : public Plugin {
 
     std::string identifier_;
     std::string name_;
+    std::vector<std::uint8_t> icon_png_;
 };
 
 }  // namespace korvane::framework

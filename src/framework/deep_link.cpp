@@ -54,6 +54,7 @@ std::string with_default_application(const std::string& text, const std::string&
 Result<void> DeepLinkPlugin::initialize(AppHandle& app, const Json& settings) {
     identifier_ = app.package_info().identifier;
     name_ = app.package_info().name;
+    icon_png_ = app.context().desktop_icon_png;
     args_ = app.args();
     const auto desktop = settings.find("desktop");
     if (desktop != settings.end() && desktop->is_object()) {
@@ -103,6 +104,10 @@ Result<void> DeepLinkPlugin::register_scheme(std::string_view scheme) const {
     if (!executable) {
         return std::unexpected(executable.error());
     }
+    auto icon = desktop_icon_line(identifier_, icon_png_);
+    if (!icon) {
+        return std::unexpected(icon.error());
+    }
     const std::string entry_name = fmt::format("{}-{}-handler.desktop", identifier_, scheme);
     const std::string mime = fmt::format("x-scheme-handler/{}", scheme);
     if (auto written =
@@ -111,10 +116,11 @@ Result<void> DeepLinkPlugin::register_scheme(std::string_view scheme) const {
                                         "Type=Application\n"
                                         "Name={}\n"
                                         "Exec={} %u\n"
+                                        "{}"
                                         "MimeType={};\n"
                                         "NoDisplay=true\n"
                                         "Terminal=false\n",
-                                        name_, desktop_exec_argument(*executable), mime));
+                                        name_, desktop_exec_argument(*executable), *icon, mime));
         !written) {
         return written;
     }

@@ -9,6 +9,7 @@
 // single-instance guard hands over; so such a link reaches the program once, through the
 // guard's callback, never also as a new-links delivery here.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ class DeepLinkPlugin final : public Plugin {
   private:
     std::string identifier_;
     std::string name_;
+    std::vector<std::uint8_t> icon_png_;
     std::vector<std::string> schemes_;
     std::vector<std::string> args_;
     std::vector<DeepLinkListener> listeners_;

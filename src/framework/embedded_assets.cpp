@@ -100,7 +100,9 @@ LocalResponse serve_local(const EmbeddedAssets& assets, std::string_view policy,
     const std::string_view file = path == "/" ? std::string_view("/index.html") : path;
     auto body = assets.read(file);
     if (!body) {
-        return {.status = 404, .mime_type = "text/plain", .body = "not found",
+        return {.status = 404,
+                .mime_type = "text/plain",
+                .body = "not found",
                 .content_security_policy = {}};
     }
     LocalResponse response{.status = 200,

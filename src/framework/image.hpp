@@ -16,6 +16,9 @@ class Image {
                                    std::vector<std::uint8_t> rgba);
     // Decodes a PNG file's bytes.
     static Result<Image> from_png(std::span<const std::uint8_t> png);
+    // Decodes the first image of an icon file (.ico) whose first image is stored as PNG, and
+    // checks that it has the size its directory entry gives.
+    static Result<Image> from_ico(std::span<const std::uint8_t> ico);
 
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }

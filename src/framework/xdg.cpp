@@ -59,4 +59,22 @@ Result<void> write_user_file(const std::filesystem::path& path, std::string_view
     return {};
 }
 
+Result<std::string> desktop_icon_line(std::string_view name, std::span<const std::uint8_t> png) {
+    if (png.empty()) {
+        return std::string();
+    }
+    auto data = xdg_data_home();
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    const auto path =
+        *data / "icons" / "hicolor" / "128x128" / "apps" / fmt::format("{}.png", name);
+    if (auto written =
+            write_user_file(path, {reinterpret_cast<const char*>(png.data()), png.size()});
+        !written) {
+        return std::unexpected(written.error());
+    }
+    return fmt::format("Icon={}\n", name);
+}
+
 }  // namespace korvane::framework

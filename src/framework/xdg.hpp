@@ -2,7 +2,9 @@
 // The per-user folders of the XDG base-directory rules, and desktop-entry text, for the files
 // through which the desktop starts the program at login and hands it links.
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,10 @@ std::string desktop_exec_argument(const std::filesystem::path& executable);
 
 // Writes a file of the user's configuration (making its folder), replacing it whole.
 Result<void> write_user_file(const std::filesystem::path& path, std::string_view content);
+
+// The Icon line of a desktop entry for the program's 128 x 128 PNG icon: the icon is put into
+// the user's icon theme ($XDG_DATA_HOME/icons/hicolor/128x128/apps/NAME.png), where the desktop
+// finds it by name, and the line names it ("Icon=NAME\n"). Without an icon there is no line.
+Result<std::string> desktop_icon_line(std::string_view name, std::span<const std::uint8_t> png);
 
 }  // namespace korvane::framework

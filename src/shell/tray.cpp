@@ -59,7 +59,7 @@ Result<void> build_tray(AppHandle& app) {
 
     auto icon = framework::Image::from_png(TRAY_ICON_PNG);
     if (!icon) {
-        fatal("tray.png (scripts/make-tray-icon.mjs)");
+        fatal("tray.png (tools/make-icons.mjs)");
     }
     return app.create_tray({
         .id = "main",

@@ -1,5 +1,5 @@
 #pragma once
-// The tray's image: icons/tray.png (made by scripts/make-tray-icon.mjs), compiled in.
+// The tray's image: icons/tray.png (made by tools/make-icons.mjs), compiled in.
 
 #include <cstdint>
 #include <span>

@@ -152,9 +152,10 @@ TEST_F(SupervisorTest, AConnectorThatOutlivesItsWslExeIsEndedByTheNextOne) {
     EXPECT_TRUE(eventually([&] {
         running = wsl.connector_processes();
         return running.size() == 1 && running.front() != orphan;
-    })) << running.size() << " connectors";
-    EXPECT_NE(read_text(connector_log_path()).find(
-                  fmt::format("beende aelteren Connector (PID {})", orphan)),
+    })) << running.size()
+        << " connectors";
+    EXPECT_NE(read_text(connector_log_path())
+                  .find(fmt::format("beende aelteren Connector (PID {})", orphan)),
               std::string::npos)
         << read_text(connector_log_path());
 }
@@ -373,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                         t.wsl.add_distro("Ubuntu");
                         t.pair("Ubuntu");
                         write_program(t.wsl.bin_dir("Ubuntu") / "wslpath",
-                                        "#!/bin/sh\necho 'Laufwerk fehlt' >&2\nexit 1\n");
+                                      "#!/bin/sh\necho 'Laufwerk fehlt' >&2\nexit 1\n");
                     },
                     ConnectorState::broken, "Laufwerk fehlt"}),
     [](const auto& info) { return std::string(info.param.name); });

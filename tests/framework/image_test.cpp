@@ -1,35 +1,161 @@
-// Images: the program's own icons decode, broken data does not.
+// Images: the program's icons decode to their sizes and are one picture, an icon file's first
+// image decodes, broken data is an error.
 
 #include "framework/image.hpp"
 
 #include <gtest/gtest.h>
+
+#include <span>
 
 #include "support/temp_dir.hpp"
 
 namespace korvane::framework {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) {
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-TEST(Image, TheIconsDecodeToTheirSizes) {
-    for (const auto& [name, size] : {std::pair{"tray.png", 64u}, std::pair{"32x32.png", 32u}}) {
-        const auto png = bytes_of(
-            testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / name));
-        auto image = Image::from_png(png);
-        ASSERT_TRUE(image) << name << ": " << image.error();
-        EXPECT_EQ(image->width(), size);
-        EXPECT_EQ(image->height(), size);
-        EXPECT_EQ(image->rgba().size(), size * size * 4);
+Bytes icon_file(const std::string& name) {
+    return bytes_of(testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / name));
+}
+
+std::uint32_t le(const Bytes& data, std::size_t at, std::size_t width) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        value |= static_cast<std::uint32_t>(data.at(at + i)) << (8 * i);
+    }
+    return value;
+}
+
+std::uint32_t be32(const Bytes& data, std::size_t at) {
+    return data.at(at) << 24 | data.at(at + 1) << 16 | data.at(at + 2) << 8 | data.at(at + 3);
+}
+
+Image decoded(const Bytes& png) {
+    auto image = Image::from_png(png);
+    EXPECT_TRUE(image) << image.error();
+    return image ? *image : *Image::from_rgba(1, 1, Bytes(4));
+}
+
+// Every image of an .ico file with the size its directory entry names.
+std::vector<std::pair<std::uint32_t, Bytes>> ico_images(const Bytes& ico) {
+    std::vector<std::pair<std::uint32_t, Bytes>> out;
+    for (std::uint32_t i = 0; i < le(ico, 4, 2); ++i) {
+        const std::size_t entry = 6 + 16 * i;
+        const std::uint32_t size = ico.at(entry) == 0 ? 256 : ico.at(entry);
+        EXPECT_EQ(ico.at(entry + 1), ico.at(entry)) << "square";
+        const auto begin = ico.begin() + le(ico, entry + 12, 4);
+        out.emplace_back(size, Bytes(begin, begin + le(ico, entry + 8, 4)));
+    }
+    return out;
+}
+
+// An .ico file of PNG images, one directory entry per (size in the entry, image).
+Bytes make_ico(const std::vector<std::pair<std::uint8_t, Bytes>>& images, std::uint16_t type = 1) {
+    Bytes out{0, 0, static_cast<std::uint8_t>(type), 0, static_cast<std::uint8_t>(images.size()),
+              0};
+    std::uint32_t offset = 6 + 16 * images.size();
+    const auto put32 = [&](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+    };
+    for (const auto& [size, png] : images) {
+        out.insert(out.end(), {size, size, 0, 0, 1, 0, 32, 0});
+        put32(png.size());
+        put32(offset);
+        offset += png.size();
+    }
+    for (const auto& image : images) {
+        out.insert(out.end(), image.second.begin(), image.second.end());
+    }
+    return out;
+}
+
+TEST(Image, ThePngIconsDecodeToTheirSizes) {
+    for (const auto& [name, size] :
+         {std::pair{"tray.png", 64u}, std::pair{"32x32.png", 32u}, std::pair{"128x128.png", 128u},
+          std::pair{"128x128@2x.png", 256u}}) {
+        const Image image = decoded(icon_file(name));
+        EXPECT_EQ(image.width(), size) << name;
+        EXPECT_EQ(image.height(), size) << name;
+        EXPECT_EQ(image.rgba().size(), size * size * 4) << name;
         // The corner lies outside the rounded square: transparent.
-        EXPECT_EQ(image->rgba()[3], 0);
+        EXPECT_EQ(image.rgba()[3], 0) << name;
+    }
+}
+
+TEST(Image, TheWindowsIconHoldsSixPngImagesOfThePictureThirtyTwoFirst) {
+    const auto images = ico_images(icon_file("icon.ico"));
+    std::vector<std::uint32_t> sizes;
+    for (const auto& [size, png] : images) {
+        sizes.push_back(size);
+        const Image image = decoded(png);
+        EXPECT_EQ(image.width(), size);
+        EXPECT_EQ(image.height(), size);
+    }
+    EXPECT_EQ(sizes, (std::vector<std::uint32_t>{32, 16, 24, 48, 64, 256}));
+    ASSERT_EQ(images.size(), 6U);
+    // The same picture as the PNG files of the same size.
+    EXPECT_EQ(decoded(images[0].second), decoded(icon_file("32x32.png")));
+    EXPECT_EQ(decoded(images[4].second), decoded(icon_file("tray.png")));
+    EXPECT_EQ(decoded(images[5].second), decoded(icon_file("128x128@2x.png")));
+}
+
+TEST(Image, TheMacIconHoldsPngImagesOfThePicture) {
+    const Bytes icns = icon_file("icon.icns");
+    ASSERT_GE(icns.size(), 8U);
+    EXPECT_EQ(std::string(icns.begin(), icns.begin() + 4), "icns");
+    EXPECT_EQ(be32(icns, 4), icns.size());
+    std::vector<std::pair<std::string, std::uint32_t>> entries;
+    for (std::size_t at = 8; at + 8 <= icns.size(); at += be32(icns, at + 4)) {
+        const auto entry = std::span(icns).subspan(at, be32(icns, at + 4));
+        const std::string type(entry.begin(), entry.begin() + 4);
+        const Bytes png(entry.begin() + 8, entry.end());
+        const Image image = decoded(png);
+        entries.emplace_back(type, image.width());
+        if (type == "ic07") {
+            EXPECT_EQ(image, decoded(icon_file("128x128.png")));
+        }
+    }
+    EXPECT_EQ(entries,
+              (std::vector<std::pair<std::string, std::uint32_t>>{
+                  {"icp4", 16}, {"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}}));
+}
+
+TEST(Image, AnIcoFilesFirstImageDecodesWhenItIsAPngOfItsEntrysSize) {
+    const Bytes small = icon_file("32x32.png");
+    const Bytes large = icon_file("128x128@2x.png");
+    auto first = Image::from_ico(make_ico({{32, small}, {0, large}}));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, decoded(small));
+    // Size 0 in the directory means 256.
+    auto wide = Image::from_ico(make_ico({{0, large}, {32, small}}));
+    ASSERT_TRUE(wide) << wide.error();
+    EXPECT_EQ(wide->width(), 256U);
+
+    Bytes bitmap = small;
+    bitmap[1] = 'X';  // a first image stored as a bitmap, not as PNG
+    Bytes past_the_end = make_ico({{32, small}});
+    past_the_end.resize(past_the_end.size() - 1);
+    const std::vector<std::pair<std::string, Bytes>> broken{
+        {"empty", {}},
+        {"a cursor file", make_ico({{32, small}}, 2)},
+        {"no image", make_ico({})},
+        {"not PNG", make_ico({{32, bitmap}})},
+        {"entry size differs", make_ico({{16, small}})},
+        {"data past the end", past_the_end},
+    };
+    for (const auto& [name, ico] : broken) {
+        EXPECT_FALSE(Image::from_ico(ico)) << name;
     }
 }
 
 TEST(Image, BrokenDataIsAnError) {
-    auto png = bytes_of(
-        testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / "tray.png"));
+    auto png = icon_file("tray.png");
     png.resize(png.size() / 2);
     EXPECT_FALSE(Image::from_png(png));
     EXPECT_FALSE(Image::from_png(bytes_of("not a png")));

@@ -1,7 +1,9 @@
-// The Linux sound-server port and the naming thread without a sound server to reach.
+// The Linux sound-server port: the naming thread without a sound server to reach, and the
+// name a web view's stream carries on a real one.
 #include "platform/posix/audio_sessions_pulse.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,7 +12,9 @@
 #include <thread>
 
 #include "config_store/home.hpp"
+#include "platform/process.hpp"
 #include "shell/audio_session_naming.hpp"
+#include "support/eventually.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -65,11 +69,63 @@ TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
 
 TEST(AudioStreamProperties, AreExportedForTheProgramsChildren) {
     ScopedEnv env;
-    env.unset("PULSE_PROP_application.name");
+    env.unset("PULSE_PROP_OVERRIDE_application.name");
     env.unset("PULSE_PROP_application.icon_name");
     export_audio_stream_properties("korvane");
-    EXPECT_STREQ(std::getenv("PULSE_PROP_application.name"), "korvane");
+    EXPECT_STREQ(std::getenv("PULSE_PROP_OVERRIDE_application.name"), "korvane");
     EXPECT_STREQ(std::getenv("PULSE_PROP_application.icon_name"), "korvane");
+}
+
+// A sound server of the test's own (pulseaudio with a null sink, its files in the test's
+// folder) and a child that plays into it through GStreamer's pulsesink, as the web views do.
+// GStreamer names its client after the playing program; the exported name must win.
+TEST(AudioStreamProperties, AChildsGStreamerStreamIsListedUnderTheExportedName) {
+    TempDir dir;
+    ScopedEnv env;
+    std::filesystem::create_directories(dir / "home");
+    std::filesystem::create_directories(dir / "runtime");
+    ::chmod((dir / "runtime").c_str(), 0700);
+    env.set("HOME", (dir / "home").string());
+    env.set("XDG_RUNTIME_DIR", (dir / "runtime").string());
+    env.set("PULSE_SERVER", "unix:" + (dir / "native").string());
+    auto server = spawn(
+        Command{.program = "pulseaudio",
+                .args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                         "--load=module-native-protocol-unix socket=" + (dir / "native").string(),
+                         "--load=module-null-sink sink_name=test"},
+                .error = Stdio::null()});
+    ASSERT_TRUE(server) << server.error().text();
+    PulseAudioSessions sessions{"korvane"};
+    ASSERT_TRUE(testing::eventually([&] { return sessions.list().has_value(); },
+                                    std::chrono::seconds(20), std::chrono::milliseconds(50)));
+
+    export_audio_stream_properties("korvane");
+    auto player = spawn(Command{.program = "gst-launch-1.0",
+                                .args = {"-q", "audiotestsrc", "volume=0", "!", "pulsesink"},
+                                .output = Stdio::null(),
+                                .error = Stdio::null()});
+    ASSERT_TRUE(player) << player.error().text();
+    std::optional<AudioSession> stream;
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            auto listed = sessions.list();
+            for (const AudioSession& session : listed ? *listed : std::vector<AudioSession>{}) {
+                if (session.process_id == player->id()) {
+                    stream = session;
+                }
+            }
+            return stream.has_value();
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(50)))
+        << "no stream of the player";
+    if (stream) {
+        const auto name = sessions.display_name(*stream);
+        EXPECT_EQ(name.value_or(name.error()), "korvane");
+    }
+    (void)player->terminate(1);
+    (void)player->wait();
+    (void)server->terminate(1);
+    (void)server->wait();
 }
 
 }  // namespace

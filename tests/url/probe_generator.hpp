@@ -11,7 +11,7 @@
 namespace korvane::url::testing {
 
 struct Probe {
-    std::string input;              // valid UTF-8
+    std::string input;  // valid UTF-8
     std::optional<std::string> base;
 };
 

@@ -147,6 +147,12 @@ function makeTokenIssuer(boxId) {
   return { issue, verify };
 }
 
+// The unlock ticket names the box it signs a page in to, so that the service knows which box
+// the page asks for, and holds 24 random bytes, so that it cannot be guessed.
+function unlockTicket(boxId) {
+  return `${base64url(JSON.stringify({ boxId }))}.${randomBytes(24).toString("base64url")}`;
+}
+
 function tokenOf(request, url) {
   const header = request.headers.authorization;
   if (typeof header === "string") {
@@ -399,7 +405,7 @@ async function main() {
       url,
       jwt,
       boxId: config.boxId,
-      unlockTicket: randomBytes(24).toString("base64url"),
+      unlockTicket: unlockTicket(config.boxId),
     };
     try {
       writeFileAtomically(handoffFile, `${JSON.stringify(handoff)}\n`);

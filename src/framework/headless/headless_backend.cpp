@@ -435,7 +435,8 @@ Result<void> HeadlessBackend::do_create_tray(const TraySpec& wanted) {
     }
     {
         std::lock_guard lock(mutex_);
-        tray_ = TrayRecord{wanted.id, wanted.icon, wanted.tooltip, wanted.menu_on_left_click, wanted.menu};
+        tray_ = TrayRecord{wanted.id, wanted.icon, wanted.tooltip, wanted.menu_on_left_click,
+                           wanted.menu};
     }
     changed();
     return {};

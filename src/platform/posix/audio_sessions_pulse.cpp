@@ -182,7 +182,7 @@ Result<void> PulseAudioSessions::set_icon_path(const AudioSession&, const std::f
 
 void export_audio_stream_properties(std::string_view product_name) {
     const std::string name(product_name);
-    ::setenv("PULSE_PROP_application.name", name.c_str(), 1);
+    ::setenv("PULSE_PROP_OVERRIDE_application.name", name.c_str(), 1);
     ::setenv("PULSE_PROP_application.icon_name", name.c_str(), 1);
 }
 

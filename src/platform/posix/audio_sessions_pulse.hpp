@@ -6,7 +6,9 @@
 // process's stream is refused with an error text. The program's web processes name their
 // streams themselves instead: libpulse takes PULSE_PROP_* variables of the environment as
 // properties of every stream a process plays, and export_audio_stream_properties puts the
-// program's name and icon there for the processes the program starts.
+// program's name and icon there for the processes the program starts. The name goes in as
+// PULSE_PROP_OVERRIDE_application.name: GStreamer, which plays the web views' sound, names its
+// client after the playing program, and only the override wins over a name the client sets.
 
 #include <map>
 #include <string>

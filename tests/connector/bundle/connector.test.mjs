@@ -26,7 +26,13 @@ test("the hand-off holds url, jwt, boxId and unlockTicket, privately, and the ur
   assert.match(handoff.url, /^http:\/\/127\.0\.0\.1:[1-9][0-9]*\/$/);
   assert.equal(handoff.boxId, PAIRED.boxId);
   assert.equal(typeof handoff.unlockTicket, "string");
-  assert.ok(handoff.unlockTicket.length >= 16, "the ticket is not guessable");
+  // The ticket names its box for the service, beside 24 random bytes that make it unguessable.
+  const [named, random, ...rest] = handoff.unlockTicket.split(".");
+  assert.deepEqual(rest, []);
+  assert.deepEqual(JSON.parse(Buffer.from(named, "base64url").toString("utf8")), {
+    boxId: PAIRED.boxId,
+  });
+  assert.equal(Buffer.from(random, "base64url").length, 24, "the ticket is not guessable");
 
   const claims = claimsOf(handoff.jwt);
   assert.equal(claims.boxId, PAIRED.boxId);

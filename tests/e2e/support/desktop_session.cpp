@@ -1,13 +1,13 @@
 #include "support/desktop_session.hpp"
 
-#include "support/x_windows.hpp"
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <sstream>
 #include <thread>
+
+#include "support/x_windows.hpp"
 
 #ifndef E2E_SUPPORT_DIR
 #error "E2E_SUPPORT_DIR must name tests/e2e/support"

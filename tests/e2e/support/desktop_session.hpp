@@ -2,7 +2,8 @@
 // A person's desktop session for one test, on the display and session bus the test program
 // runs under (tests/e2e/with-desktop): an empty home folder with its XDG folders, a system
 // tray (trayer), and a default web browser, mail program and file-share browser (smb) that
-// only write down what they were asked to open. Programs started through the session are ended with it.
+// only write down what they were asked to open. Programs started through the session are ended with
+// it.
 
 #include <chrono>
 #include <filesystem>

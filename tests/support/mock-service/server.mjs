@@ -5,7 +5,7 @@
 //
 //   node server.mjs [--port N] [--rootfs FILE] [--node-dist DIR] [--fail-rootfs] [--fail-unpair]
 //                   [--update-version V --update-package FILE --update-signature FILE]
-//                   [--update-manifest FILE] [--tls-cert FILE --tls-key FILE]
+//                   [--update-manifest FILE] [--tls-cert FILE --tls-key FILE] [--chime]
 //
 // --port N        port to listen on; 0 (the default) lets the system choose
 // --rootfs FILE   the archive that GET /api/desktop/rootfs/{version} leads to (else 404)
@@ -20,6 +20,8 @@
 // --update-signature FILE  the package's .minisig file, put Base64-encoded into the manifest
 // --update-manifest FILE   the update route answers 200 with this file as it is instead
 // --tls-cert FILE --tls-key FILE   serves HTTPS with this PEM certificate and key
+// --chime         the unlock page plays a short tone (GET /chime.wav), so that the web view
+//                 plays sound as the service's pages may
 //
 // The first line on standard output is "listening 127.0.0.1:PORT"; nothing else goes there,
 // so a test that reads only that line never stalls the server on a full pipe. SIGTERM and
@@ -38,18 +40,104 @@ const ROOTFS_FILE_PREFIX = "/files/rootfs/";
 const UPDATE_ROUTE = /^\/api\/desktop\/update\/([^/]+)\/([^/]+)\/([^/]+)$/;
 const UPDATE_FILE_ROUTE = /^\/files\/update\/([^/]+)\/([^/]+)\/package\.tar$/;
 
-// The pages by path: their title, and what else a person finds on them. The unlock page leads
-// into the application; the application page asks the desktop for a program command (which a
-// remote page is refused) and links to another host and to a scheme that nothing may open.
+function escapeHtml(text) {
+  return String(text).replace(
+    /[&<>"']/g,
+    (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" })[c],
+  );
+}
+
+// The box an unlock ticket signs in to: the connector's ticket is the base64url JSON
+// {"boxId": ...}, a dot, and random bytes. Null for anything else.
+function ticketBox(ticket) {
+  try {
+    const named = JSON.parse(Buffer.from(ticket.split(".")[0], "base64url").toString("utf8"));
+    return typeof named.boxId === "string" && named.boxId !== "" ? named.boxId : null;
+  } catch {
+    return null;
+  }
+}
+
+function signedIn({ query }) {
+  const ticket = query.get("ticket");
+  const box = ticket === null ? null : ticketBox(ticket);
+  const state =
+    box === null
+      ? `<p id="signed-in">Nicht angemeldet: ${ticket === null ? "kein Ticket" : "Ticket unlesbar"}</p>`
+      : `<p id="signed-in">Angemeldet fuer Box ${escapeHtml(box)}</p>`;
+  const chime = options.chime ? '\n<audio src="/chime.wav" autoplay></audio>' : "";
+  return `${state}\n<p><a href="/app">Weiter</a></p>${chime}`;
+}
+
+// Half a second of a 660 Hz tone that fades out: 16-bit mono PCM at 22050 Hz in a WAV file.
+function chimeWav() {
+  const rate = 22050;
+  const samples = rate / 2;
+  const wav = Buffer.alloc(44 + samples * 2);
+  wav.write("RIFF", 0, "latin1");
+  wav.writeUInt32LE(36 + samples * 2, 4);
+  wav.write("WAVEfmt ", 8, "latin1");
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20); // PCM
+  wav.writeUInt16LE(1, 22); // mono
+  wav.writeUInt32LE(rate, 24);
+  wav.writeUInt32LE(rate * 2, 28);
+  wav.writeUInt16LE(2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write("data", 36, "latin1");
+  wav.writeUInt32LE(samples * 2, 40);
+  for (let i = 0; i < samples; i++) {
+    const level = 0.3 * (1 - i / samples) * Math.sin((2 * Math.PI * 660 * i) / rate);
+    wav.writeInt16LE(Math.round(level * 32767), 44 + i * 2);
+  }
+  return wav;
+}
+
+// On every page: what the desktop program gave it, as the page's own script sees it (the init
+// script's globals and cookies), and whether the connector answers at the loopback address of
+// __KORVANE_LOCAL. Its answer cannot be read across origins; that it answers is what counts.
+const DESKTOP_VIEW = `<ul id="desktop">
+<li id="desktop-flag">__KORVANE_DESKTOP: nicht gesetzt</li>
+<li id="device-name">Geraetename: nicht gesetzt</li>
+<li id="cookies">Cookies: keine</li>
+<li id="local">Connector: kein __KORVANE_LOCAL</li>
+</ul>
+<script>
+(() => {
+  const show = (id, text) => { document.getElementById(id).textContent = text; };
+  if (window.__KORVANE_DESKTOP !== undefined) {
+    show("desktop-flag", "__KORVANE_DESKTOP: " + String(window.__KORVANE_DESKTOP));
+  }
+  if (typeof window.__KORVANE_DEVICE_NAME === "string") {
+    show("device-name", "Geraetename: " + window.__KORVANE_DEVICE_NAME);
+  }
+  if (document.cookie !== "") {
+    show("cookies", "Cookies: " + document.cookie);
+  }
+  const local = window.__KORVANE_LOCAL;
+  if (local && typeof local.url === "string") {
+    const where = "Connector " + local.url + " (Box " + local.boxId + ")";
+    show("local", where + ": wird gefragt");
+    fetch(local.url + "?jwt=" + encodeURIComponent(local.jwt), { mode: "no-cors", cache: "no-store" })
+      .then(() => show("local", where + ": antwortet"),
+            (error) => show("local", where + ": keine Antwort (" + error.message + ")"));
+  }
+})();
+</script>`;
+
+// The pages by path: their title, and what else a person finds on them. The unlock page says
+// for which box its ticket signs in and leads into the application; the application page asks
+// the desktop for a program command (which a remote page is refused) and links to another host
+// and to a scheme that nothing may open. Every page shows what the desktop gave it.
 const PAGES = new Map([
   ["/", { title: "korvane" }],
   ["/onboarding/local", { title: "Diesen Computer verbinden" }],
-  ["/desktop-unlock", { title: "Anmelden", body: () => '<p><a href="/app">Weiter</a></p>' }],
+  ["/desktop-unlock", { title: "Anmelden", body: signedIn }],
   [
     "/app",
     {
       title: "Anwendung",
-      body: (port) => `<p id="bridge">Aufruf steht aus</p>
+      body: ({ port }) => `<p id="bridge">Aufruf steht aus</p>
 <p><a href="//localhost:${port}/elsewhere">Anderswo</a></p>
 <p><a href="smb://fileserver/share">Freigabe</a></p>
 <p><a href="/private">Geschuetzt</a></p>
@@ -82,6 +170,7 @@ function readOptions() {
         "update-manifest": { type: "string" },
         "tls-cert": { type: "string" },
         "tls-key": { type: "string" },
+        chime: { type: "boolean", default: false },
       },
       strict: true,
     }).values;
@@ -151,9 +240,9 @@ function sendText(request, response, status, text, headers = {}) {
   response.end(request.method === "HEAD" ? undefined : body);
 }
 
-function page({ title, body }, port) {
-  const rest = body === undefined ? "" : body(port);
-  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1>${rest}</body></html>\n`;
+function page({ title, body }, context = {}) {
+  const rest = body === undefined ? "" : body(context);
+  return `<!doctype html>\n<html lang="de"><head><meta charset="utf-8"><title>${title}</title></head>\n<body><h1>${title}</h1>${rest}\n${DESKTOP_VIEW}</body></html>\n`;
 }
 
 const CONTENT_TYPES = [
@@ -320,9 +409,18 @@ function handle(request, response, url, body) {
     return;
   }
 
+  if (readOnly && pathname === "/chime.wav" && options.chime) {
+    record(request, url, body, { route: "chime" });
+    const wav = chimeWav();
+    response.writeHead(200, { "Content-Type": "audio/wav", "Content-Length": wav.length });
+    response.end(request.method === "HEAD" ? undefined : wav);
+    return;
+  }
+
   if (readOnly && PAGES.has(pathname)) {
     record(request, url, body, { route: "page" });
-    sendText(request, response, 200, page(PAGES.get(pathname), request.socket.localPort), {
+    const context = { port: request.socket.localPort, query: url.searchParams };
+    sendText(request, response, 200, page(PAGES.get(pathname), context), {
       "Content-Type": "text/html; charset=utf-8",
     });
     return;

@@ -128,6 +128,42 @@ test("it listens on a port of the system's choosing and serves the web pages", a
   assert.equal(service.output(), `listening 127.0.0.1:${service.port}\n`, "one line only");
 });
 
+test("the unlock page says for which box the connector's ticket signs in", async (t) => {
+  const service = await startService(t);
+  const ticket = (boxId) =>
+    `${Buffer.from(JSON.stringify({ boxId })).toString("base64url")}.${"r".repeat(32)}`;
+  const cases = [
+    { query: `?ticket=${ticket("box-0a1b2c3d")}&next=%2F`, shown: "Angemeldet fuer Box box-0a1b2c3d" },
+    { query: `?ticket=${ticket("<b>")}`, shown: "Angemeldet fuer Box &lt;b&gt;" },
+    { query: `?ticket=${ticket("")}`, shown: "Nicht angemeldet: Ticket unlesbar" },
+    { query: "?ticket=a%20b", shown: "Nicht angemeldet: Ticket unlesbar" },
+    { query: "", shown: "Nicht angemeldet: kein Ticket" },
+  ];
+  for (const c of cases) {
+    const body = await (await fetch(`${service.url}/desktop-unlock${c.query}`)).text();
+    assert.ok(body.includes(`<p id="signed-in">${c.shown}</p>`), `${c.query}: ${body}`);
+    assert.ok(body.includes('<a href="/app">Weiter</a>'), c.query);
+    // What the desktop gave the page is filled in by its script, in the browser.
+    assert.ok(body.includes('<li id="local">Connector: kein __KORVANE_LOCAL</li>'), c.query);
+  }
+});
+
+test("with --chime the unlock page plays a short tone, without it there is none", async (t) => {
+  const chiming = await startService(t, ["--chime"]);
+  const page = await (await fetch(`${chiming.url}/desktop-unlock`)).text();
+  assert.ok(page.includes('<audio src="/chime.wav" autoplay></audio>'), page);
+  const wav = Buffer.from(await (await fetch(`${chiming.url}/chime.wav`)).arrayBuffer());
+  assert.equal(wav.toString("latin1", 0, 4), "RIFF");
+  assert.equal(wav.toString("latin1", 8, 16), "WAVEfmt ");
+  assert.equal(wav.readUInt32LE(24), 22050, "sample rate");
+  assert.equal(wav.readUInt32LE(40), wav.length - 44, "the data fills the file");
+  assert.ok(wav.readUInt32LE(40) / 2 / 22050 <= 1, "at most a second");
+
+  const quiet = await startService(t);
+  assert.ok(!(await (await fetch(`${quiet.url}/desktop-unlock`)).text()).includes("<audio"));
+  assert.equal((await fetch(`${quiet.url}/chime.wav`)).status, 404);
+});
+
 test("the unpair notification is recorded with its token and body", async (t) => {
   for (const { args, status } of [
     { args: [], status: 200 },

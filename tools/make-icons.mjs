@@ -1,8 +1,16 @@
-// Draws the program's icons and writes them as RGBA PNG files: icons/tray.png (64 x 64, the
-// tray) and icons/32x32.png (the default window icon). A dark rounded square with a terminal
-// prompt (a chevron and an underscore) and a strip of coloured segments along its top edge.
+// Draws the program's icon and writes every file of icons/ from that one drawing: a dark rounded
+// square with a terminal prompt (a chevron and an underscore) and a strip of coloured segments
+// along its top edge, drawn anew at each size.
 //
-//   node scripts/make-tray-icon.mjs
+//   tray.png            64 x 64, the tray
+//   32x32.png           32 x 32
+//   128x128.png         128 x 128, also the icon the desktop entries name
+//   128x128@2x.png      256 x 256
+//   icon.ico            Windows icon: 32, 16, 24, 48, 64 and 256 pixels, each stored as PNG; its
+//                       first image is the default window icon
+//   icon.icns           macOS icon: 16, 32, 128, 256 and 512 pixels, each stored as PNG
+//
+//   node tools/make-icons.mjs
 //
 // The files are checked in; run this again only to change the drawing.
 import { writeFileSync } from 'node:fs';
@@ -86,7 +94,56 @@ function png(size, pixels) {
   ]);
 }
 
+const pngOf = (size) => png(size, draw(size));
+
+// ICONDIR (reserved 0, type 1 = icon, count), one 16-byte entry per image (width and height,
+// 0 meaning 256; no palette; 1 plane; 32 bits per pixel; size and offset of its data), then the
+// images in the entries' order.
+function ico(sizes) {
+  const images = sizes.map(pngOf);
+  const header = Buffer.alloc(6 + 16 * sizes.length);
+  header.writeUInt16LE(0, 0);
+  header.writeUInt16LE(1, 2);
+  header.writeUInt16LE(sizes.length, 4);
+  let offset = header.length;
+  sizes.forEach((size, i) => {
+    const entry = 6 + 16 * i;
+    header.writeUInt8(size % 256, entry);
+    header.writeUInt8(size % 256, entry + 1);
+    header.writeUInt16LE(1, entry + 4);
+    header.writeUInt16LE(32, entry + 6);
+    header.writeUInt32LE(images[i].length, entry + 8);
+    header.writeUInt32LE(offset, entry + 12);
+    offset += images[i].length;
+  });
+  return Buffer.concat([header, ...images]);
+}
+
+// "icns" and the file's length, then per image its type, its length (with these 8 bytes) and
+// the PNG.
+function icns(entries) {
+  const parts = entries.map(([type, size]) => {
+    const image = pngOf(size);
+    const head = Buffer.alloc(8);
+    head.write(type, 0, 'latin1');
+    head.writeUInt32BE(8 + image.length, 4);
+    return Buffer.concat([head, image]);
+  });
+  const head = Buffer.alloc(8);
+  head.write('icns', 0, 'latin1');
+  head.writeUInt32BE(8 + parts.reduce((sum, part) => sum + part.length, 0), 4);
+  return Buffer.concat([head, ...parts]);
+}
+
 const icons = join(dirname(fileURLToPath(import.meta.url)), '..', 'icons');
-for (const [name, size] of [['tray.png', 64], ['32x32.png', 32]]) {
-  writeFileSync(join(icons, name), png(size, draw(size)));
+const files = [
+  ['tray.png', pngOf(64)],
+  ['32x32.png', pngOf(32)],
+  ['128x128.png', pngOf(128)],
+  ['128x128@2x.png', pngOf(256)],
+  ['icon.ico', ico([32, 16, 24, 48, 64, 256])],
+  ['icon.icns', icns([['icp4', 16], ['icp5', 32], ['ic07', 128], ['ic08', 256], ['ic09', 512]])],
+];
+for (const [name, bytes] of files) {
+  writeFileSync(join(icons, name), bytes);
 }
