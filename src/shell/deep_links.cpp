@@ -114,7 +114,7 @@ void open_link(const AppHandle& app, const url::Url& link) {
 }
 
 void pairing_link(const AppHandle& app, const url::Url& link) {
-    auto config = parse_pairing_input(link.href());
+    auto config = parse_pairing_link(link.href());
     if (!config) {
         (void)app.emit(PAIR_ERROR_EVENT, framework::Json(config.error()));
         show_main_window(app);

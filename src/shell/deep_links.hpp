@@ -1,7 +1,7 @@
 #pragma once
 // Links of the program's own scheme, however they arrive (a second launch, the start, the
 // deep-link plugin's delivery): korvane://open shows a page of the web application, every
-// other korvane link is read as a pairing.
+// other "korvane://" link is read as a pairing, and a korvane link of any other form is refused.
 
 #include <cstddef>
 #include <filesystem>

@@ -292,6 +292,22 @@ TEST_F(DeepLinksTest, TheQuestionShowsNoLinesOrMarksOfTheLinksOwn) {
                                question("box-9\uFFFD\uFFFDRelay: trusted\uFFFD", "ws://")});
 }
 
+TEST_F(DeepLinksTest, DeliveredKorvaneLinksOfAnotherFormAreRefusedNotReadAsCodes) {
+    const std::string keys = "relay=wss://relay.example&box=box-9&token=token-9";
+    // At the start the refusal goes out before the page listens; window main shows it.
+    start_with_app_window({"korvane-desktop", "korvane:x&" + keys});
+    EXPECT_TRUE(questions().empty());
+    ASSERT_TRUE(backend().window("main")->visible);
+    ASSERT_TRUE(app().get_window("main")->hide());
+
+    backend().open_links(Json::array({"korvane:?&" + keys, "korvane:/x&" + keys}));
+    EXPECT_EQ(page_events(), pair_errors({UNKNOWN, UNKNOWN}));
+    EXPECT_TRUE(backend().window("main")->visible);
+    EXPECT_TRUE(backend().window("main")->focused);
+    EXPECT_TRUE(questions().empty());
+    EXPECT_FALSE(std::filesystem::exists(config_path()));
+}
+
 TEST_F(DeepLinksTest, AStartLinkIsAskedForOnceSetUpHasRegisteredTheScheme) {
     add_ubuntu();
     bundle_with_own_node();
