@@ -37,12 +37,15 @@ void write_program(const fs::path& path, std::string_view text, fs::perms perms)
     fs::permissions(path, perms);
 }
 
-// Every file below the folder with its content, for telling that nothing changed.
+// Every file below the folder with its permission bits and content, for telling that nothing
+// changed.
 std::vector<std::pair<std::string, std::string>> snapshot(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto mode = static_cast<unsigned>(entry.symlink_status().permissions());
         files.emplace_back(fs::relative(entry.path(), folder).string(),
-                           entry.is_regular_file() ? read_text(entry.path()) : "<folder>");
+                           std::to_string(mode) + " " +
+                               (entry.is_regular_file() ? read_text(entry.path()) : "<folder>"));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -148,6 +151,41 @@ TEST_F(Install, AFailureLeavesTheOldProgramWhole) {
         fs::remove(installed / "cleaned-up");
         EXPECT_EQ(snapshot(installed), before) << c.name;
     }
+}
+
+TEST_F(Install, EntriesWithTheInstallersWorkingNamesAreRefusedBeforeAnyWrite) {
+    // The new program does not start, so the install has to roll back: a package that could
+    // overwrite the kept old files would leave nothing that starts.
+    fs::permissions(release / "korvane-desktop", fs::perms::owner_read | fs::perms::owner_write);
+    const auto before = snapshot(installed);
+    for (const std::string name :
+         {"korvane-desktop.update-old", "korvane-desktop.update-new",
+          "resources/connector/manifest.json.update-old", "resources/kept.txt.update-new",
+          "resources/x.update-new/data", ".update-old"}) {
+        const fs::path stage = dir / "stage";
+        fs::remove_all(stage);
+        fs::copy(release, stage, fs::copy_options::recursive);
+        write_text(stage / name, "from the package\n");
+        std::vector<std::string> names{"korvane-desktop", "resources"};
+        if (!name.starts_with("resources/")) {
+            names.push_back(name);
+        }
+        const auto result = install(read_text(make_package(stage, names, dir / "package.tar")));
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error(), "Ungueltiges Update-Paket: \"" + name +
+                                      "\" traegt einen Arbeitsnamen des Installers")
+            << name;
+        EXPECT_TRUE(ended.empty()) << name;
+        EXPECT_FALSE(fs::exists(installed / "cleaned-up")) << name;
+        EXPECT_EQ(snapshot(installed), before) << name;
+    }
+    // The same package without such an entry is installed, fails to start and is rolled back.
+    const auto rolled_back = install(package());
+    ASSERT_FALSE(rolled_back);
+    EXPECT_EQ(rolled_back.error(), (installed / "korvane-desktop").string() +
+                                       " startet nicht: Permission denied (os error 13)");
+    fs::remove(installed / "cleaned-up");
+    EXPECT_EQ(snapshot(installed), before);
 }
 
 }  // namespace
