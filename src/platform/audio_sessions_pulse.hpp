@@ -6,7 +6,8 @@
 // process's stream is refused with an error text. The program's web processes name their
 // streams themselves instead: libpulse takes PULSE_PROP_* variables of the environment as
 // properties of every stream a process plays, and export_audio_stream_properties puts the
-// program's name and icon there for the processes the program starts.
+// program's name and icon there for the web views' processes only: every other program the
+// program starts (a default browser, a log viewer, curl, wsl.exe) plays under its own name.
 
 #include <map>
 #include <string>
@@ -36,8 +37,8 @@ class PulseAudioSessions final : public AudioSessions {
 };
 
 // Sets PULSE_PROP_application.name and PULSE_PROP_application.icon_name to the product's name
-// in this process's environment, for the processes it starts from then on. Call before other
-// threads run.
+// as variables of the web views' processes (set_web_view_env_var), for those started from then
+// on. Call before other threads run.
 void export_audio_stream_properties(std::string_view product_name);
 
 }  // namespace korvane

@@ -38,7 +38,8 @@ class Stdio {
     FileHandle handle_;
 };
 
-// A process not started yet. The environment and working folder are the program's own.
+// A process not started yet. The working folder is the program's own, the environment too but
+// for the web views' variables.
 struct Command {
     std::filesystem::path program;  // a bare name is looked up on PATH
     std::vector<std::string> args;
@@ -100,7 +101,15 @@ class Child {
     void close_handles();
 
   private:
-    friend SysResult<Child> spawn(Command command);
+    friend  // Starts the command with the environment of child_environment (platform/env.hpp): the
+            // web
+        // views' variables stay out of it.
+        SysResult<Child>
+        spawn(Command command);
+
+    // The texts as the null-ended array of pointers that exec and spawn calls take (argument lists,
+    // environments); valid while the texts are.
+    std::vector<char*> exec_array(std::vector<std::string>& strings);
     explicit Child(int pid) : pid_(static_cast<std::uint32_t>(pid)) {}
 
     std::uint32_t pid_;
@@ -110,7 +119,13 @@ class Child {
     FileHandle error_;
 };
 
+// Starts the command with the environment of child_environment (platform/env.hpp): the web
+// views' variables stay out of it.
 SysResult<Child> spawn(Command command);
+
+// The texts as the null-ended array of pointers that exec and spawn calls take (argument lists,
+// environments); valid while the texts are.
+std::vector<char*> exec_array(std::vector<std::string>& strings);
 
 struct Output {
     ExitStatus status;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config_store/home.hpp"
+#include "platform/process.hpp"
 #include "shell/audio_session_naming.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
@@ -63,13 +64,19 @@ TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
               "[audio] Mixer-Name nicht gesetzt: " + std::string(UNREACHABLE) + "\n");
 }
 
-TEST(AudioStreamProperties, AreExportedForTheProgramsChildren) {
+TEST(AudioStreamProperties, AreExportedForTheWebViewsAndNoOtherChild) {
     ScopedEnv env;
     env.unset("PULSE_PROP_application.name");
     env.unset("PULSE_PROP_application.icon_name");
     export_audio_stream_properties("korvane");
+    // The web views' processes take this process's environment as it is.
     EXPECT_STREQ(std::getenv("PULSE_PROP_application.name"), "korvane");
     EXPECT_STREQ(std::getenv("PULSE_PROP_application.icon_name"), "korvane");
+    // A program started for another purpose (curl, wsl.exe, powershell.exe) plays under its
+    // own name.
+    auto seen = run_to_end(Command{.program = "env", .args = {}});
+    ASSERT_TRUE(seen) << seen.error().text();
+    EXPECT_EQ(seen->out.find("PULSE_PROP_"), std::string::npos) << seen->out;
 }
 
 }  // namespace
