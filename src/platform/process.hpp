@@ -38,7 +38,8 @@ class Stdio {
     FileHandle handle_;
 };
 
-// A process not started yet. The environment and working folder are the program's own.
+// A process not started yet. The working folder is the program's own, the environment too but
+// for the variables that belong to the web views' processes alone (on Linux: the sound name).
 struct Command {
     std::filesystem::path program;  // a bare name is looked up on PATH
     std::vector<std::string> args;

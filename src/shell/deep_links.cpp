@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "config/app_context.hpp"
 #include "config/identity.hpp"
@@ -57,6 +58,34 @@ std::string relay_host(const std::string& relay) {
     return relay;
 }
 
+// A web or service address as the question names it and OK stores it: scheme, host and port,
+// so that user info or a path cannot make it read as another host. A value without such an
+// origin stays as it stands.
+std::string address_origin(const std::string& address) {
+    const auto parsed = url::parse(address);
+    if (!parsed) {
+        return address;
+    }
+    std::string origin = parsed->origin();
+    return origin == "null" ? address : origin;
+}
+
+// The question's lines for the addresses the pairing would store; the link's web and service
+// addresses become what the lines show.
+std::string address_lines(ConnectorConfig& config) {
+    std::string lines = fmt::format("Box: {}\nRelay: {}\n", shown_in_question(config.box_id),
+                                    shown_in_question(relay_host(config.relay_url)));
+    const auto add = [&](std::optional<std::string>& address, std::string_view label) {
+        if (address) {
+            *address = address_origin(*address);
+            lines += fmt::format("{}: {}\n", label, shown_in_question(*address));
+        }
+    };
+    add(config.web_url, "Web-App");
+    add(config.app_url, "Dienst");
+    return lines;
+}
+
 void show_error(const AppHandle& app, std::string message) {
     app.plugin<framework::DialogPlugin>().show({.title = std::string(PRODUCT_NAME),
                                                 .message = std::move(message),
@@ -66,15 +95,16 @@ void show_error(const AppHandle& app, std::string message) {
 }
 
 // Any web page can open a pairing link, and its pairing points this computer's connector at
-// the relay and box it names: so a link's pairing is applied only once the user agrees.
+// the relay and box it names, and window `app` with its unlock ticket at the web address: so a
+// link's pairing is applied only once the user agrees to every address it names, and exactly
+// as the question names them.
 void ask_before_pairing(const AppHandle& app, const ConnectorSupervisor& supervisor,
                         ConnectorConfig config) {
     const std::string question = fmt::format(
-        "Ein Link moechte diesen Computer mit einer korvane-Box verbinden.\n\n"
-        "Box: {}\nRelay: {}\n\n"
+        "Ein Link moechte diesen Computer mit einer korvane-Box verbinden.\n\n{}\n"
         "Nur bestaetigen, wenn du das Pairing gerade selbst begonnen hast: der Connector dieses "
         "Computers arbeitet danach fuer diese Box.",
-        shown_in_question(config.box_id), shown_in_question(relay_host(config.relay_url)));
+        address_lines(config));
     auto answer = [weak = WeakApp(app.core()), supervisor,
                    config = std::move(config)](bool ok) mutable {
         const std::shared_ptr<framework::AppCore> core = weak.lock();
@@ -114,7 +144,7 @@ void open_link(const AppHandle& app, const url::Url& link) {
 }
 
 void pairing_link(const AppHandle& app, const url::Url& link) {
-    auto config = parse_pairing_input(link.href());
+    auto config = parse_pairing_link(link.href());
     if (!config) {
         (void)app.emit(PAIR_ERROR_EVENT, framework::Json(config.error()));
         show_main_window(app);

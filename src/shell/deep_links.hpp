@@ -1,7 +1,7 @@
 #pragma once
 // Links of the program's own scheme, however they arrive (a second launch, the start, the
 // deep-link plugin's delivery): korvane://open shows a page of the web application, every
-// other korvane link is read as a pairing.
+// other "korvane://" link is read as a pairing, and a korvane link of any other form is refused.
 
 #include <cstddef>
 #include <filesystem>
@@ -28,7 +28,9 @@ void on_second_instance(framework::AppHandle& app, const std::vector<std::string
 
 // Each link in order. An open link with a usable path opens window `app` there; a pairing that
 // the parser refuses goes to the pages as korvane://pair-error and shows the local page; one it
-// accepts is applied once the user agrees to it in a native question. Main thread.
+// accepts is applied once the user agrees to it in a native question that names the box and
+// every address it would store (the relay's host, the web application's and the service's
+// origin), and is stored as named there. Main thread.
 void handle_deep_links(const framework::AppHandle& app, const std::vector<url::Url>& links);
 
 // Set-up's step for links: registers the scheme, listens for deliveries of new links, then

@@ -94,6 +94,13 @@ Result<ConnectorConfig> parse_pairing_input(std::string_view input) {
     return config;
 }
 
+Result<ConnectorConfig> parse_pairing_link(std::string_view link) {
+    if (!link.starts_with(SCHEME_PREFIX)) {
+        return fail(std::string(UNKNOWN_LINK));
+    }
+    return parse_pairing_input(link);
+}
+
 Result<std::string> apply_pairing(const framework::AppHandle& app,
                                   const ConnectorSupervisor& supervisor, ConnectorConfig config) {
     if (const std::optional<ConnectorConfig> stored = load_config()) {

@@ -19,6 +19,11 @@ inline constexpr std::string_view PAIRED_EVENT = "korvane://paired";
 // taken when present. No side effects; any thread.
 Result<ConnectorConfig> parse_pairing_input(std::string_view input);
 
+// A link the program is handed (a second launch, a start link, the deep-link plugin's
+// delivery): only a "korvane://" text is read as above; any other form ("korvane:x&relay=...")
+// is refused as an unknown link rather than read as a bare code.
+Result<ConnectorConfig> parse_pairing_link(std::string_view link);
+
 // Stores the pairing (keeping the stored local settings it leaves unset), restarts the
 // connector, refreshes the tray, tells the pages, drops window `app` and starts the thread that
 // opens it anew. Gives the path of config.json; when it cannot be written, nothing else happens.

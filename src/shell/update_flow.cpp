@@ -94,8 +94,8 @@ void set_update_note(const AppHandle& app, std::optional<std::string> note) {
 void check_and_install_update(const AppHandle& app) {
     const RoundTurn turn;
     const auto& plugin = app.plugin<framework::UpdaterPlugin>();
-    auto updater =
-        Updater::build(plugin.endpoint(), plugin.public_key(), app.package_info().version);
+    auto updater = Updater::build(plugin.endpoint(), plugin.public_key(), app.package_info().name,
+                                  app.package_info().version);
     if (!updater) {
         report(fmt::format("Updater nicht verfuegbar: {}", updater.error()));
         return;

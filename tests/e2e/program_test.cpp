@@ -4,13 +4,16 @@
 // web service. Windows, dialogs and the tray are driven through the accessibility tree, the
 // tray icon and the window manager's close request.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/audio_process_table.hpp"
 #include "platform/files.hpp"
 #include "support/accessibility.hpp"
 #include "support/desktop_session.hpp"
@@ -55,6 +58,29 @@ constexpr const char* SYSTEM_TRUST = "/etc/ssl/certs/ca-certificates.crt";
 
 // What the tests poll for asks other processes (curl, AT-SPI, X): not too often.
 constexpr auto POLL = std::chrono::milliseconds(100);
+
+// How many of the web-view processes below the program carry its name for their sound.
+std::size_t web_processes_named(std::uint32_t program) {
+    const ParentTable parents = SystemProcessTable().parents();
+    std::size_t named = 0;
+    for (const auto& [pid, parent] : parents) {
+        if (!read_text(fmt::format("/proc/{}/comm", pid)).starts_with("WebKitWebProces")) {
+            continue;
+        }
+        std::uint32_t above = parent;
+        for (int step = 0; step < 8 && above != program && parents.contains(above); ++step) {
+            above = parents.at(above);
+        }
+        std::string environment = read_text(fmt::format("/proc/{}/environ", pid));
+        std::ranges::replace(environment, '\0', '\n');
+        if (above == program &&
+            ("\n" + environment).find("\nPULSE_PROP_OVERRIDE_application.name=korvane\n") !=
+                std::string::npos) {
+            ++named;
+        }
+    }
+    return named;
+}
 
 class ProgramTest : public ::testing::Test {
   protected:
@@ -238,7 +264,7 @@ TEST_F(ProgramTest, ASecondLaunchWithoutALinkBringsBackWindowAppAndEnds) {
 
 TEST_F(ProgramTest, AForeignLinkGoesToTheBrowserARefusedSchemeNowhereAndCommandsAreRefused) {
     store_pairing();
-    start_program();
+    const Child& program = start_program();
     expect_shown("Anmelden", CONNECTOR_WITHIN);
     ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));
     // The service's page may not call the program's own commands.
@@ -250,6 +276,10 @@ TEST_F(ProgramTest, AForeignLinkGoesToTheBrowserARefusedSchemeNowhereAndCommands
     const std::string elsewhere = "https://localhost:" + std::to_string(mock.port()) + "/elsewhere";
     EXPECT_TRUE(eventually([&] { return !desktop.opened().empty(); }, SHOWN_WITHIN, POLL));
     EXPECT_EQ(desktop.opened(), std::vector<std::string>{elsewhere});
+    // The browser plays its sound under its own name; window app's web process under the
+    // program's.
+    EXPECT_EQ(desktop.opened_with_sound_properties(), "");
+    EXPECT_GE(web_processes_named(program.id()), 1U);
     // The window kept its page: it was decided on the answer, which the web view dropped.
     const std::string shown = Snapshot(PROGRAM).words();
     EXPECT_NE(shown.find("Anwendung"), std::string::npos) << shown;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <thread>
 
+#include "platform/env.hpp"
+#include "platform/posix/web_view_env.hpp"
 #include "support/manual_clock.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane {
@@ -124,6 +128,30 @@ TEST(Spawn, FindsABareProgramNameOnThePath) {
     auto result = run_to_end(std::move(command));
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_TRUE(result->status.success());
+}
+
+TEST(Spawn, TheWebViewsVariablesStayOutOfEveryChildsEnvironment) {
+    testing::ScopedEnv env;
+    env.set("KORVANE_T_SHARED", "for everyone");
+    env.unset("KORVANE_T_WEB_VIEW");
+    set_web_view_env_var("KORVANE_T_WEB_VIEW", "web views only");
+    // Set for this process, which the web-view toolkit's launches take as it is.
+    EXPECT_EQ(env_var("KORVANE_T_WEB_VIEW"), "web views only");
+    EXPECT_EQ(web_view_env_names(), std::vector<std::string>{"KORVANE_T_WEB_VIEW"});
+
+    for (const std::string program : {"env", "/usr/bin/env"}) {
+        Command command;
+        command.program = program;
+        auto result = run_to_end(std::move(command));
+        ASSERT_TRUE(result) << result.error().text();
+        EXPECT_EQ(result->out.find("KORVANE_T_WEB_VIEW"), std::string::npos) << result->out;
+        EXPECT_NE(result->out.find("KORVANE_T_SHARED=for everyone\n"), std::string::npos)
+            << result->out;
+    }
+    const std::vector<std::string> entries = child_environment();
+    EXPECT_NE(std::ranges::find(entries, "KORVANE_T_SHARED=for everyone"), entries.end());
+    EXPECT_TRUE(std::ranges::none_of(
+        entries, [](const std::string& entry) { return entry.starts_with("KORVANE_T_WEB_VIEW"); }));
 }
 
 TEST(Spawn, PipesStandardInputAndWritesOutputToAGivenFile) {

@@ -2,22 +2,32 @@
 // name a web view's stream carries on a real one.
 #include "platform/posix/audio_sessions_pulse.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "config_store/home.hpp"
+#include "platform/posix/web_view_env.hpp"
 #include "platform/process.hpp"
 #include "shell/audio_session_naming.hpp"
 #include "support/eventually.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+
+extern char** environ;
 
 namespace korvane {
 namespace {
@@ -67,13 +77,19 @@ TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
               "[audio] Mixer-Name nicht gesetzt: " + std::string(UNREACHABLE) + "\n");
 }
 
-TEST(AudioStreamProperties, AreExportedForTheProgramsChildren) {
+TEST(AudioStreamProperties, AreExportedForTheWebViewsAndNoOtherChild) {
     ScopedEnv env;
     env.unset("PULSE_PROP_OVERRIDE_application.name");
     env.unset("PULSE_PROP_application.icon_name");
     export_audio_stream_properties("korvane");
+    // The web views' processes take this process's environment as it is.
     EXPECT_STREQ(std::getenv("PULSE_PROP_OVERRIDE_application.name"), "korvane");
     EXPECT_STREQ(std::getenv("PULSE_PROP_application.icon_name"), "korvane");
+    // A program started for another purpose (curl, wsl.exe, powershell.exe) plays under its
+    // own name.
+    auto seen = run_to_end(Command{.program = "env", .args = {}});
+    ASSERT_TRUE(seen) << seen.error().text();
+    EXPECT_EQ(seen->out.find("PULSE_PROP_"), std::string::npos) << seen->out;
 }
 
 // A sound server of the test's own (pulseaudio with a null sink, its files in the test's
@@ -100,17 +116,25 @@ TEST(AudioStreamProperties, AChildsGStreamerStreamIsListedUnderTheExportedName) 
                                     std::chrono::seconds(20), std::chrono::milliseconds(50)));
 
     export_audio_stream_properties("korvane");
-    auto player = spawn(Command{.program = "gst-launch-1.0",
-                                .args = {"-q", "audiotestsrc", "volume=0", "!", "pulsesink"},
-                                .output = Stdio::null(),
-                                .error = Stdio::null()});
-    ASSERT_TRUE(player) << player.error().text();
+    // Started as the web-view toolkit starts its web processes: with this process's whole
+    // environment (spawn leaves the web views' variables out).
+    std::vector<std::string> words{"gst-launch-1.0", "-q", "audiotestsrc", "volume=0", "!",
+                                   "pulsesink"};
+    const std::vector<char*> argv = exec_array(words);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t player = 0;
+    const int started = ::posix_spawnp(&player, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    ASSERT_EQ(started, 0) << std::strerror(started);
     std::optional<AudioSession> stream;
     EXPECT_TRUE(testing::eventually(
         [&] {
             auto listed = sessions.list();
             for (const AudioSession& session : listed ? *listed : std::vector<AudioSession>{}) {
-                if (session.process_id == player->id()) {
+                if (session.process_id == static_cast<std::uint32_t>(player)) {
                     stream = session;
                 }
             }
@@ -122,8 +146,8 @@ TEST(AudioStreamProperties, AChildsGStreamerStreamIsListedUnderTheExportedName) 
         const auto name = sessions.display_name(*stream);
         EXPECT_EQ(name.value_or(name.error()), "korvane");
     }
-    (void)player->terminate(1);
-    (void)player->wait();
+    ::kill(player, SIGKILL);
+    ::waitpid(player, nullptr, 0);
     (void)server->terminate(1);
     (void)server->wait();
 }

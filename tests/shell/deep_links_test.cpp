@@ -35,15 +35,17 @@ const std::string CANCELLED = "[desktop] Pairing-Link abgelehnt, nichts geaender
 const std::string UNKNOWN = "unbekannter korvane-Link (erwartet korvane://pair?...)";
 const std::string INCOMPLETE = "Pairing unvollstaendig: relay, box und token sind Pflicht";
 
-// The native question for a pairing link with this box and relay host.
-MessageDialog question(std::string_view box, std::string_view relay_host) {
+// The native question for a pairing link with this box and relay host, and the lines of its
+// web and service addresses when it has them.
+MessageDialog question(std::string_view box, std::string_view relay_host,
+                       std::string_view address_lines = "") {
     return {.title = "korvane",
             .message = fmt::format(
                 "Ein Link moechte diesen Computer mit einer korvane-Box verbinden.\n\n"
-                "Box: {}\nRelay: {}\n\n"
+                "Box: {}\nRelay: {}\n{}\n"
                 "Nur bestaetigen, wenn du das Pairing gerade selbst begonnen hast: der Connector "
                 "dieses Computers arbeitet danach fuer diese Box.",
-                box, relay_host),
+                box, relay_host, address_lines),
             .kind = MessageKind::warning,
             .buttons = MessageButtons::ok_cancel};
 }
@@ -290,6 +292,76 @@ TEST_F(DeepLinksTest, TheQuestionShowsNoLinesOrMarksOfTheLinksOwn) {
     launch({"korvane://pair?relay=ws://&box=box-9%0A%0ARelay:%20trusted%E2%80%AE&token=t"});
     EXPECT_EQ(questions(), std::vector<MessageDialog>{
                                question("box-9\uFFFD\uFFFDRelay: trusted\uFFFD", "ws://")});
+}
+
+TEST_F(DeepLinksTest, TheQuestionNamesTheWebAndServiceAddressesAndOkStoresThemAsNamed) {
+    // Nothing waits for a connector: the pairings only have to be stored.
+    wsl.remove_wsl_exe();
+    start_with_app_window();
+    const std::string keys = "korvane://pair?relay=wss://relay.example&box=box-9&token=token-9";
+    struct Case {
+        const char* name;
+        std::string query;               // after the three required keys
+        std::string lines;               // the question's lines for the addresses
+        std::optional<std::string> web;  // webUrl as stored
+        std::optional<std::string> app;  // appUrl as stored
+    };
+    const std::vector<Case> cases{
+        {"neither", "", "", std::nullopt, std::nullopt},
+        {"the relay's host", "&web=https://relay.example/&app=https://relay.example/api",
+         "Web-App: https://relay.example\nDienst: https://relay.example\n", "https://relay.example",
+         "https://relay.example"},
+        {"other hosts", "&web=https://web.attacker.example&app=https://app.attacker.example",
+         "Web-App: https://web.attacker.example\nDienst: https://app.attacker.example\n",
+         "https://web.attacker.example", "https://app.attacker.example"},
+        {"ports, the default one dropped",
+         "&web=https://web.example:8443/x?y=1&app=http://app.example:80",
+         "Web-App: https://web.example:8443\nDienst: http://app.example\n",
+         "https://web.example:8443", "http://app.example"},
+        {"user info that names another host",
+         "&web=https://relay.example%40web.attacker.example/"
+         "&app=https://anna:geheim@app.example/relay.example",
+         "Web-App: https://web.attacker.example\nDienst: https://app.example\n",
+         "https://web.attacker.example", "https://app.example"},
+        {"only the service", "&app=HTTPS://App.Example.:443", "Dienst: https://app.example.\n",
+         std::nullopt, "https://app.example."},
+        {"an international host as its ASCII form", "&web=https://b%C3%BCcher.example",
+         "Web-App: https://xn--bcher-kva.example\n", "https://xn--bcher-kva.example", std::nullopt},
+        {"no address: as it stands, its marks shown harmless", "&web=%E2%80%AEweb.example&app=",
+         "Web-App: \uFFFDweb.example\nDienst: \n", "\u202Eweb.example", ""},
+        {"no origin: as it stands, a line break shown harmless",
+         "&web=javascript:alert(1)%0ADienst:%20https://relay.example",
+         "Web-App: javascript:alert(1)\uFFFDDienst: https://relay.example\n",
+         "javascript:alert(1)\nDienst: https://relay.example", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        launch({keys + c.query});
+        EXPECT_EQ(questions(),
+                  std::vector<MessageDialog>{question("box-9", "relay.example", c.lines)})
+            << c.name;
+        ASSERT_TRUE(answer(true)) << c.name;
+        const std::optional<ConnectorConfig> stored = load_config();
+        ASSERT_TRUE(stored) << c.name;
+        EXPECT_EQ(stored->relay_url, "wss://relay.example") << c.name;
+        EXPECT_EQ(stored->web_url, c.web) << c.name;
+        EXPECT_EQ(stored->app_url, c.app) << c.name;
+    }
+}
+
+TEST_F(DeepLinksTest, DeliveredKorvaneLinksOfAnotherFormAreRefusedNotReadAsCodes) {
+    const std::string keys = "relay=wss://relay.example&box=box-9&token=token-9";
+    // At the start the refusal goes out before the page listens; window main shows it.
+    start_with_app_window({"korvane-desktop", "korvane:x&" + keys});
+    EXPECT_TRUE(questions().empty());
+    ASSERT_TRUE(backend().window("main")->visible);
+    ASSERT_TRUE(app().get_window("main")->hide());
+
+    backend().open_links(Json::array({"korvane:?&" + keys, "korvane:/x&" + keys}));
+    EXPECT_EQ(page_events(), pair_errors({UNKNOWN, UNKNOWN}));
+    EXPECT_TRUE(backend().window("main")->visible);
+    EXPECT_TRUE(backend().window("main")->focused);
+    EXPECT_TRUE(questions().empty());
+    EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
 TEST_F(DeepLinksTest, AStartLinkIsAskedForOnceSetUpHasRegisteredTheScheme) {

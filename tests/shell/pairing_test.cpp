@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <variant>
 
 namespace korvane {
@@ -89,6 +90,33 @@ TEST(ParsePairingInput, EveryFormOfTheText) {
         } else {
             ASSERT_FALSE(got) << c.name;
             EXPECT_EQ(got.error(), std::get<std::string>(c.expected)) << c.name;
+        }
+    }
+}
+
+TEST(ParsePairingLink, AHandedLinkIsReadOnlyInItsKorvaneSlashSlashForm) {
+    const ConnectorConfig plain = paired("wss://relay.example", "box-1", "tok-1");
+    const std::string keys = "relay=wss://relay.example&box=box-1&token=tok-1";
+    const std::pair<std::string, std::optional<ConnectorConfig>> cases[] = {
+        {"korvane://pair?" + keys, plain},       {"korvane://pair/?" + keys, plain},
+        {"korvane:x&" + keys, std::nullopt},     {"korvane:?&" + keys, std::nullopt},
+        {"korvane:/x&" + keys, std::nullopt},    {"korvane:&" + keys, std::nullopt},
+        {"korvane://open?path=/", std::nullopt},
+    };
+    for (const auto& [link, expected] : cases) {
+        const Result<ConnectorConfig> got = parse_pairing_link(link);
+        if (expected) {
+            ASSERT_TRUE(got) << link << ": " << got.error();
+            EXPECT_EQ(*got, *expected) << link;
+        } else {
+            ASSERT_FALSE(got) << link;
+            EXPECT_EQ(got.error(), UNKNOWN) << link;
+        }
+        // Pasted into the page, the same texts other than korvane:// links are bare codes.
+        if (!link.starts_with("korvane://")) {
+            const Result<ConnectorConfig> pasted = parse_pairing_input(link);
+            ASSERT_TRUE(pasted) << link << ": " << pasted.error();
+            EXPECT_EQ(*pasted, plain) << link;
         }
     }
 }

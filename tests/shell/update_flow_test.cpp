@@ -60,13 +60,15 @@ class UpdateFlowTest : public ShellTest {
             handle, {{"endpoints", {endpoint}}, {"pubkey", keys.setting()}}));
     }
 
-    // A signed package that lacks this program, so that the install step fails at once.
-    MockServiceOptions offering(const SigningKeys& signer) {
+    // A signed package offered as 0.2.0 that lacks this program, so that the install step fails
+    // at once.
+    MockServiceOptions offering(const SigningKeys& signer,
+                                std::string_view signed_as = "korvane 0.2.0") {
         write_text(dir / "release" / "readme.txt", "0.2.0\n");
         const fs::path package = make_package(dir / "release", {"readme.txt"}, dir / "p.tar");
         return {.update_version = "0.2.0",
                 .update_package = package,
-                .update_signature = sign_file(signer, package, "korvane 0.2.0")};
+                .update_signature = sign_file(signer, package, signed_as)};
     }
 
     // Set-up opens window app at the onboarding page on a machine that is not paired; a
@@ -162,6 +164,23 @@ TEST_F(UpdateFlowTest, ABadSignatureEndsAsFailedAndTheProgramRunsOn) {
     EXPECT_TRUE(running());
     EXPECT_TRUE(backend().window("main"));
     EXPECT_FALSE(backend().cleaned_up());
+}
+
+TEST_F(UpdateFlowTest, AnOlderReleaseOfferedAsNewerFailsBeforeTheInstallBegins) {
+    start_with_service(offering(keys, "korvane 0.1.40"));
+    wait_for_window_app();
+    ::testing::internal::CaptureStdout();
+    manual_update_check(app());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string failed =
+        "Update 0.2.0 fehlgeschlagen: Signatur gilt fuer \"korvane 0.1.40\", nicht fuer "
+        "\"korvane 0.2.0\"";
+    EXPECT_EQ(note(), failed);
+    EXPECT_NE(out.find("[update] " + failed + "\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("wird eingespielt"), std::string::npos) << out;
+    EXPECT_TRUE(backend().window("app"));
+    EXPECT_FALSE(backend().cleaned_up());
+    EXPECT_TRUE(running());
 }
 
 TEST_F(UpdateFlowTest, WithWindowAppOpenTheInstallStartsTwoSecondsAfterItIsDestroyed) {

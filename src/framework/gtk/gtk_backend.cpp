@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/message_box.hpp"
 #include "platform/executable.hpp"
+#include "platform/posix/web_view_env.hpp"
 
 namespace korvane::framework::gtk {
 namespace {
@@ -19,9 +21,15 @@ std::string missing_window(const std::string& label) {
     return fmt::format("kein Fenster {}", label);
 }
 
+// The default handler is another program: it gets the program's environment without the web
+// views' variables.
 Result<void> launch_default(const char* address) {
+    const auto context = GObjectPtr<GAppLaunchContext>::adopt(g_app_launch_context_new());
+    for (const std::string& name : web_view_env_names()) {
+        g_app_launch_context_unsetenv(context.get(), name.c_str());
+    }
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(address, nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(address, context.get(), &error)) {
         std::string why = error->message;
         g_error_free(error);
         return fail(fmt::format("{} nicht geoeffnet: {}", address, why));
@@ -296,15 +304,13 @@ Result<void> GtkBackend::do_relaunch(const std::vector<std::string>& args) {
     }
     std::vector<std::string> command{executable->string()};
     command.insert(command.end(), args.empty() ? args.end() : args.begin() + 1, args.end());
-    std::vector<char*> argv;
-    argv.reserve(command.size() + 1);
-    for (std::string& arg : command) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = exec_array(command);
+    // The new process sets the web views' variables for itself.
+    std::vector<std::string> environment = child_environment();
+    std::vector<char*> envp = exec_array(environment);
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
-                       &error)) {
+    if (!g_spawn_async(nullptr, argv.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr,
+                       nullptr, &error)) {
         std::string why = error->message;
         g_error_free(error);
         return fail(fmt::format("{} nicht gestartet: {}", executable->string(), why));

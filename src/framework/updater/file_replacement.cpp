@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "platform/file_handle.hpp"
@@ -15,12 +17,25 @@ namespace korvane {
 namespace fs = std::filesystem;
 namespace {
 
+constexpr std::string_view STAGED_SUFFIX = ".update-new";
+constexpr std::string_view OLD_SUFFIX = ".update-old";
+
 fs::path staged_of(const fs::path& target) {
-    return fs::path(target.string() + ".update-new");
+    return fs::path(target.string() + std::string(STAGED_SUFFIX));
 }
 
 fs::path old_of(const fs::path& target) {
-    return fs::path(target.string() + ".update-old");
+    return fs::path(target.string() + std::string(OLD_SUFFIX));
+}
+
+// A package path that could take the place of a file the replacement writes or keeps: with
+// such an entry the kept old file could be overwritten, and a roll-back would then have
+// nothing to put back.
+bool takes_a_working_name(const fs::path& path) {
+    return std::ranges::any_of(path, [](const fs::path& segment) {
+        const std::string name = segment.string();
+        return name.ends_with(STAGED_SUFFIX) || name.ends_with(OLD_SUFFIX);
+    });
 }
 
 std::unexpected<std::string> failed(const fs::path& path, const SysError& error) {
@@ -50,6 +65,13 @@ SysResult<void> write_new_file(const fs::path& path, const PackageFile& file) {
 
 Result<FileReplacement> FileReplacement::stage(const fs::path& root,
                                                const std::vector<PackageFile>& files) {
+    for (const PackageFile& file : files) {
+        if (takes_a_working_name(file.path)) {
+            return fail(fmt::format(
+                "Ungueltiges Update-Paket: \"{}\" traegt einen Arbeitsnamen des Installers",
+                file.path.string()));
+        }
+    }
     FileReplacement replacement;
     replacement.active_ = true;
     for (const PackageFile& file : files) {

@@ -2,7 +2,9 @@
 // Replaces a set of files below one folder so that a failure at any step leaves the old files
 // whole. Each new file is first written completely beside its target ("NAME.update-new"),
 // then renamed over it, which swaps the file in one step; the old one is kept as a hard link
-// ("NAME.update-old") until the replacement is finished, so that it can be put back.
+// ("NAME.update-old") until the replacement is finished, so that it can be put back. A set of
+// files in which any path segment ends in ".update-new" or ".update-old" is refused before
+// anything is written: such a file could take the place of a kept old one.
 //
 //   stage -> commit -> (roll_back | finish)
 //
@@ -20,6 +22,7 @@ namespace korvane {
 class FileReplacement {
   public:
     // Writes every file beside its target (making missing folders); changes no existing file.
+    // Refuses, before any write, files whose paths take the working names.
     static Result<FileReplacement> stage(const std::filesystem::path& root,
                                          const std::vector<PackageFile>& files);
 

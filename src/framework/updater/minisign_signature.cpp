@@ -47,8 +47,8 @@ std::string blake2b512(std::string_view data) {
 
 }  // namespace
 
-Result<void> verify_minisign(std::string_view data, std::string_view signature_file,
-                             const MinisignPublicKey& key) {
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    const MinisignPublicKey& key) {
     const auto lines = minisign_lines(signature_file);
     if (lines.size() != 4 || !lines[0].starts_with(UNTRUSTED_COMMENT_PREFIX) ||
         !lines[2].starts_with(TRUSTED_COMMENT_PREFIX)) {
@@ -86,7 +86,7 @@ Result<void> verify_minisign(std::string_view data, std::string_view signature_f
     if (!ed25519_verify(key, *global_signature, signed_comment)) {
         return fail("Signatur des vertrauenswuerdigen Kommentars ungueltig");
     }
-    return {};
+    return std::string(trusted_comment);
 }
 
 }  // namespace korvane

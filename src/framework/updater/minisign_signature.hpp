@@ -11,6 +11,7 @@
 // Both signatures must hold: the second one binds the trusted comment, so a changed comment
 // fails as surely as changed data.
 
+#include <string>
 #include <string_view>
 
 #include "framework/updater/minisign_key.hpp"
@@ -18,7 +19,8 @@
 
 namespace korvane {
 
-Result<void> verify_minisign(std::string_view data, std::string_view signature_file,
-                             const MinisignPublicKey& key);
+// Gives the trusted comment once both signatures hold: what the signer said of the data.
+Result<std::string> verify_minisign(std::string_view data, std::string_view signature_file,
+                                    const MinisignPublicKey& key);
 
 }  // namespace korvane

@@ -87,7 +87,7 @@ Result<InstallSeam> running_program_seam() {
 }
 
 Result<Updater> Updater::build(std::string endpoint, std::string_view public_key,
-                               std::string_view current_version) {
+                               std::string_view product, std::string_view current_version) {
     const auto unusable = [](std::string_view why) {
         return fail(fmt::format("Updater-Einstellungen unbrauchbar: {}", why));
     };
@@ -102,7 +102,8 @@ Result<Updater> Updater::build(std::string endpoint, std::string_view public_key
     if (!current) {
         return unusable(current.error());
     }
-    return Updater(std::move(endpoint), *key, std::move(*current), std::string(current_version));
+    return Updater(std::move(endpoint), *key, std::string(product), std::move(*current),
+                   std::string(current_version));
 }
 
 Result<std::optional<OfferedUpdate>> Updater::check() const {
@@ -139,8 +140,14 @@ Result<std::string> Updater::download(const OfferedUpdate& update) const {
     if (response->status != 200) {
         return fail(fmt::format("{} antwortet mit HTTP {}", update.package_url, response->status));
     }
-    if (auto verified = verify_minisign(response->body, update.signature, key_); !verified) {
-        return std::unexpected(std::move(verified.error()));
+    auto comment = verify_minisign(response->body, update.signature, key_);
+    if (!comment) {
+        return std::unexpected(std::move(comment.error()));
+    }
+    // Compared whole: "0.2.0" must not pass for "0.2.01" or "0.2.0-rc1".
+    const std::string release = fmt::format("{} {}", product_, update.version);
+    if (*comment != release) {
+        return fail(fmt::format("Signatur gilt fuer \"{}\", nicht fuer \"{}\"", *comment, release));
     }
     return std::move(response->body);
 }

@@ -11,6 +11,11 @@
 // ...) and {{current_version}} with the running version. The endpoint answers 204 (no content) when
 // there is nothing newer, or 200 with the manifest of update_manifest.hpp; a manifest whose version
 // is not newer is no update either.
+//
+// The manifest is not signed, the package is: so the offered version counts only when the
+// package's signed trusted comment names it, exactly "PRODUCT VERSION" ("korvane 0.1.46", as
+// `minisign -S -t "korvane 0.1.46"` writes it). An older release signed by the same key cannot
+// be offered as a newer one.
 
 #include <filesystem>
 #include <functional>
@@ -55,14 +60,16 @@ class Updater {
   public:
     // Fails with a clear text when the endpoint is not https (plain http only to this machine),
     // the key is not a minisign public key, or the current version is no semantic version.
+    // `product` is the first word of every release's trusted comment.
     static Result<Updater> build(std::string endpoint, std::string_view public_key,
-                                 std::string_view current_version);
+                                 std::string_view product, std::string_view current_version);
 
     // Nothing when no newer version is offered; an error text for every failed request and every
     // answer that is not 204 or a valid manifest.
     Result<std::optional<OfferedUpdate>> check() const;
 
-    // The package's bytes once its signature holds against the configured key.
+    // The package's bytes once its signature holds against the configured key and its trusted
+    // comment names exactly the offered version.
     Result<std::string> download(const OfferedUpdate& update) const;
 
     // Replaces the installed files with the package's, runs `cleanup`, starts the new executable
@@ -72,14 +79,17 @@ class Updater {
                          const InstallSeam& seam) const;
 
   private:
-    Updater(std::string endpoint, MinisignPublicKey key, SemVer current, std::string current_text)
+    Updater(std::string endpoint, MinisignPublicKey key, std::string product, SemVer current,
+            std::string current_text)
         : endpoint_(std::move(endpoint)),
           key_(key),
+          product_(std::move(product)),
           current_(std::move(current)),
           current_text_(std::move(current_text)) {}
 
     std::string endpoint_;
     MinisignPublicKey key_;
+    std::string product_;
     SemVer current_;
     std::string current_text_;
 };

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/web_view_env.hpp"
+
 namespace korvane {
 namespace {
 
@@ -181,9 +183,8 @@ Result<void> PulseAudioSessions::set_icon_path(const AudioSession&, const std::f
 }
 
 void export_audio_stream_properties(std::string_view product_name) {
-    const std::string name(product_name);
-    ::setenv("PULSE_PROP_OVERRIDE_application.name", name.c_str(), 1);
-    ::setenv("PULSE_PROP_application.icon_name", name.c_str(), 1);
+    set_web_view_env_var("PULSE_PROP_OVERRIDE_application.name", product_name);
+    set_web_view_env_var("PULSE_PROP_application.icon_name", product_name);
 }
 
 }  // namespace korvane

@@ -6,9 +6,11 @@
 // process's stream is refused with an error text. The program's web processes name their
 // streams themselves instead: libpulse takes PULSE_PROP_* variables of the environment as
 // properties of every stream a process plays, and export_audio_stream_properties puts the
-// program's name and icon there for the processes the program starts. The name goes in as
-// PULSE_PROP_OVERRIDE_application.name: GStreamer, which plays the web views' sound, names its
-// client after the playing program, and only the override wins over a name the client sets.
+// program's name and icon there for the web views' processes only: every other program the
+// program starts (a default browser, a log viewer, curl, wsl.exe) plays under its own name.
+// The name goes in as PULSE_PROP_OVERRIDE_application.name: GStreamer, which plays the web
+// views' sound, names its client after the playing program, and only the override wins over a
+// name the client sets.
 
 #include <map>
 #include <string>
@@ -37,9 +39,9 @@ class PulseAudioSessions final : public AudioSessions {
     std::map<std::string, std::string> names_;
 };
 
-// Sets PULSE_PROP_application.name and PULSE_PROP_application.icon_name to the product's name
-// in this process's environment, for the processes it starts from then on. Call before other
-// threads run.
+// Sets PULSE_PROP_OVERRIDE_application.name and PULSE_PROP_application.icon_name to the
+// product's name as variables of the web views' processes (set_web_view_env_var), for those
+// started from then on. Call before other threads run.
 void export_audio_stream_properties(std::string_view product_name);
 
 }  // namespace korvane

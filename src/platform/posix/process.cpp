@@ -13,8 +13,7 @@
 #include <cstring>
 
 #include "platform/posix/native_handle.hpp"
-
-extern char** environ;
+#include "platform/posix/web_view_env.hpp"
 
 namespace korvane {
 
@@ -196,18 +195,16 @@ SysResult<Child> spawn(Command command) {
     storage.reserve(command.args.size() + 1);
     storage.push_back(command.program.string());
     storage.insert(storage.end(), command.args.begin(), command.args.end());
-    std::vector<char*> argv;
-    argv.reserve(storage.size() + 1);
-    for (auto& arg : storage) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = exec_array(storage);
+    std::vector<std::string> environment = child_environment();
+    const std::vector<char*> envp = exec_array(environment);
 
     pid_t pid = 0;
     const bool search = command.program.string().find('/') == std::string::npos;
     const int rc =
-        search ? ::posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), environ)
-               : ::posix_spawn(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), environ);
+        search
+            ? ::posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), envp.data())
+            : ::posix_spawn(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), envp.data());
     if (rc != 0) {
         return sys_fail(rc);
     }

@@ -19,10 +19,17 @@ namespace {
 
 constexpr auto POLL = std::chrono::milliseconds(50);
 
-// The handler every address goes to: it appends what it was given to a file.
+// The handler every address goes to: it appends the sound server's stream properties it was
+// started with to RECORD.env (read from /proc: the shell itself drops variables whose names
+// hold a "."), then what it was given to RECORD.
 void install_recording_handler(const fs::path& home, const fs::path& record) {
     const fs::path script = home / ".local/bin/record-open";
-    write_text(script, fmt::format("#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{}'\n", record.string()));
+    write_text(
+        script,
+        fmt::format(
+            "#!/bin/sh\ntr '\\0' '\\n' < /proc/$$/environ | grep '^PULSE_PROP_' >> '{0}.env'\n"
+            "printf '%s\\n' \"$@\" >> '{0}'\n",
+            record.string()));
     fs::permissions(script, fs::perms::owner_all);
     write_text(home / ".local/share/applications/record-open.desktop",
                fmt::format("[Desktop Entry]\nType=Application\nName=Aufzeichner\n"
@@ -121,6 +128,10 @@ std::vector<std::string> DesktopSession::opened() const {
         out.push_back(line);
     }
     return out;
+}
+
+std::string DesktopSession::opened_with_sound_properties() const {
+    return read_text(dir / "opened.txt.env");
 }
 
 void DesktopSession::click_tray_icon() const {

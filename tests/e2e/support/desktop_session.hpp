@@ -41,6 +41,8 @@ class DesktopSession {
 
     // What the default browser or mail program was asked to open, oldest first.
     std::vector<std::string> opened() const;
+    // The PULSE_PROP_ variables those programs were started with (NAME=VALUE lines).
+    std::string opened_with_sound_properties() const;
     // Types into the window with the title, as a person at the keyboard: `keys` alternates
     // text to type and key names ("Tab", "Return"), starting with text.
     void type_into(const std::string& title, const std::vector<std::string>& keys) const;

@@ -1,6 +1,7 @@
 // Installing a package over a copy of a program in a temporary folder: the files are replaced,
 // the clean-up runs, the new executable really starts with the same arguments, and the seam's
-// end is asked for exit code 0. Failures leave the copy as it was.
+// end is asked for exit code 0. Failures leave the copy as it was, also when the package was
+// offered by the mock service under a version its signature does not name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "framework/updater/updater.hpp"
+#include "support/mock_service.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_release.hpp"
 
@@ -19,6 +21,7 @@ namespace korvane {
 namespace {
 namespace fs = std::filesystem;
 using testing::make_package;
+using testing::MockService;
 using testing::read_text;
 using testing::TempDir;
 using testing::write_text;
@@ -37,12 +40,15 @@ void write_program(const fs::path& path, std::string_view text, fs::perms perms)
     fs::permissions(path, perms);
 }
 
-// Every file below the folder with its content, for telling that nothing changed.
+// Every file below the folder with its permission bits and content, for telling that nothing
+// changed.
 std::vector<std::pair<std::string, std::string>> snapshot(const fs::path& folder) {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const auto mode = static_cast<unsigned>(entry.symlink_status().permissions());
         files.emplace_back(fs::relative(entry.path(), folder).string(),
-                           entry.is_regular_file() ? read_text(entry.path()) : "<folder>");
+                           std::to_string(mode) + " " +
+                               (entry.is_regular_file() ? read_text(entry.path()) : "<folder>"));
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -64,8 +70,9 @@ class Install : public ::testing::Test {
     TempDir dir;
     fs::path installed = dir / "installed";
     fs::path release = dir / "release";
-    Updater updater = *Updater::build("https://korvane.com/update",
-                                      testing::make_signing_keys(dir / "keys").setting(), "0.1.45");
+    testing::SigningKeys keys = testing::make_signing_keys(dir / "keys");
+    Updater updater =
+        *Updater::build("https://korvane.com/update", keys.setting(), "korvane", "0.1.45");
     std::vector<int> ended;
     InstallSeam seam{.executable = installed / "korvane-desktop",
                      .arguments = {"--minimized", "zwei Worte", ""},
@@ -148,6 +155,88 @@ TEST_F(Install, AFailureLeavesTheOldProgramWhole) {
         fs::remove(installed / "cleaned-up");
         EXPECT_EQ(snapshot(installed), before) << c.name;
     }
+}
+
+TEST_F(Install, EntriesWithTheInstallersWorkingNamesAreRefusedBeforeAnyWrite) {
+    // The new program does not start, so the install has to roll back: a package that could
+    // overwrite the kept old files would leave nothing that starts.
+    fs::permissions(release / "korvane-desktop", fs::perms::owner_read | fs::perms::owner_write);
+    const auto before = snapshot(installed);
+    for (const std::string name :
+         {"korvane-desktop.update-old", "korvane-desktop.update-new",
+          "resources/connector/manifest.json.update-old", "resources/kept.txt.update-new",
+          "resources/x.update-new/data", ".update-old"}) {
+        const fs::path stage = dir / "stage";
+        fs::remove_all(stage);
+        fs::copy(release, stage, fs::copy_options::recursive);
+        write_text(stage / name, "from the package\n");
+        std::vector<std::string> names{"korvane-desktop", "resources"};
+        if (!name.starts_with("resources/")) {
+            names.push_back(name);
+        }
+        const auto result = install(read_text(make_package(stage, names, dir / "package.tar")));
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error(), "Ungueltiges Update-Paket: \"" + name +
+                                      "\" traegt einen Arbeitsnamen des Installers")
+            << name;
+        EXPECT_TRUE(ended.empty()) << name;
+        EXPECT_FALSE(fs::exists(installed / "cleaned-up")) << name;
+        EXPECT_EQ(snapshot(installed), before) << name;
+    }
+    // The same package without such an entry is installed, fails to start and is rolled back.
+    const auto rolled_back = install(package());
+    ASSERT_FALSE(rolled_back);
+    EXPECT_EQ(rolled_back.error(), (installed / "korvane-desktop").string() +
+                                       " startet nicht: Permission denied (os error 13)");
+    fs::remove(installed / "cleaned-up");
+    EXPECT_EQ(snapshot(installed), before);
+}
+
+// The chain the update round runs: check, signed download, install.
+class InstallOffered : public Install {
+  protected:
+    Result<void> update_from(const MockService& service) {
+        const auto built = Updater::build(
+            service.url() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}",
+            keys.setting(), "korvane", "0.1.45");
+        if (!built) {
+            return std::unexpected(built.error());
+        }
+        const auto offered = built->check();
+        if (!offered || !*offered) {
+            return fail(offered ? "nichts angeboten" : offered.error());
+        }
+        const auto bytes = built->download(**offered);
+        if (!bytes) {
+            return std::unexpected(bytes.error());
+        }
+        return built->install(
+            *bytes, [&] { write_text(installed / "cleaned-up", ""); }, seam);
+    }
+
+    MockService offering(const std::string& version, const std::string& signed_as) {
+        const fs::path tar = make_package(release, {"korvane-desktop", "resources"},
+                                          dir / ("korvane-" + version + ".tar"));
+        return MockService({.update_version = version,
+                            .update_package = tar,
+                            .update_signature = testing::sign_file(keys, tar, signed_as)});
+    }
+};
+
+TEST_F(InstallOffered, AnOlderSignedReleaseOfferedAsNewerLeavesTheInstallationAsItWas) {
+    const auto before = snapshot(installed);
+    const auto refused = update_from(offering("0.2.0", "korvane 0.1.40"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "Signatur gilt fuer \"korvane 0.1.40\", nicht fuer \"korvane 0.2.0\"");
+    EXPECT_TRUE(ended.empty());
+    EXPECT_EQ(snapshot(installed), before);
+
+    const auto installed_result = update_from(offering("0.2.0", "korvane 0.2.0"));
+    ASSERT_TRUE(installed_result) << installed_result.error();
+    EXPECT_EQ(ended, std::vector<int>{0});
+    ASSERT_TRUE(wait_for_file(installed / "started")) << "the new program did not start";
+    EXPECT_EQ(read_text(installed / "korvane-desktop"), NEW_PROGRAM);
 }
 
 }  // namespace

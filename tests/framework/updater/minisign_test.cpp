@@ -116,6 +116,7 @@ TEST_F(Minisign, AcceptsBothSignatureFormats) {
         const std::string file = signature(keys, "timestamp:1 file:data", format);
         const auto verified = verify_minisign(data, file, key);
         ASSERT_TRUE(verified) << file;
+        EXPECT_EQ(*verified, "timestamp:1 file:data");
     }
 }
 

@@ -24,6 +24,7 @@ using testing::SigningKeys;
 using testing::TempDir;
 using testing::write_text;
 
+constexpr std::string_view PRODUCT = "korvane";
 constexpr std::string_view CURRENT = "0.1.45";
 constexpr std::string_view ENDPOINT_PATH =
     "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}";
@@ -37,7 +38,8 @@ class UpdaterAgainstService : public ::testing::Test {
     void SetUp() override { write_text(package, "package bytes " + std::string(5000, 'p')); }
 
     Updater updater(const MockService& service, std::string_view path = ENDPOINT_PATH) {
-        auto built = Updater::build(service.url() + std::string(path), keys.setting(), CURRENT);
+        auto built =
+            Updater::build(service.url() + std::string(path), keys.setting(), PRODUCT, CURRENT);
         EXPECT_TRUE(built) << (built ? std::string() : built.error());
         return std::move(built).value();
     }
@@ -52,7 +54,8 @@ class UpdaterAgainstService : public ::testing::Test {
 
 TEST_F(UpdaterAgainstService, DownloadsAGoodPackageAndAsksWithThePlaceholdersFilledIn) {
     for (const auto format : {SignatureFormat::prehashed, SignatureFormat::legacy}) {
-        MockService service(offering("0.2.0", package, sign_file(keys, package, "t", format)));
+        MockService service(
+            offering("0.2.0", package, sign_file(keys, package, "korvane 0.2.0", format)));
         const Updater checker = updater(service);
         const auto offered = checker.check();
         ASSERT_TRUE(offered) << offered.error();
@@ -68,7 +71,7 @@ TEST_F(UpdaterAgainstService, DownloadsAGoodPackageAndAsksWithThePlaceholdersFil
 }
 
 TEST_F(UpdaterAgainstService, RefusesPackagesWhoseSignatureDoesNotHold) {
-    const fs::path signature = sign_file(keys, package, "timestamp:1 file:package.tar");
+    const fs::path signature = sign_file(keys, package, "korvane 0.2.0");
     const fs::path flipped = dir / "flipped.tar";
     std::string bytes = read_text(package);
     bytes[2500] ^= 0x20;
@@ -77,11 +80,11 @@ TEST_F(UpdaterAgainstService, RefusesPackagesWhoseSignatureDoesNotHold) {
     const SigningKeys other = testing::make_signing_keys(dir / "other");
     const fs::path other_package = dir / "other" / "package.tar";
     fs::copy_file(package, other_package);
-    const fs::path by_other = sign_file(other, other_package, "timestamp:1 file:package.tar");
+    const fs::path by_other = sign_file(other, other_package, "korvane 0.2.0");
 
     const fs::path comment_changed = dir / "comment.minisig";
     std::string text = read_text(signature);
-    text.replace(text.find("timestamp:1"), 11, "timestamp:9");
+    text.replace(text.find("korvane 0.2.0"), 13, "korvane 0.2.1");
     write_text(comment_changed, text);
 
     struct Case {
@@ -107,6 +110,47 @@ TEST_F(UpdaterAgainstService, RefusesPackagesWhoseSignatureDoesNotHold) {
         const auto downloaded = checker.download(**offered);
         ASSERT_FALSE(downloaded) << c.name;
         EXPECT_EQ(downloaded.error(), c.error) << c.name;
+    }
+}
+
+TEST_F(UpdaterAgainstService, ThePackageMustBeSignedForExactlyTheOfferedVersion) {
+    struct Case {
+        std::string offered;
+        std::string comment;
+    };
+    const Case refused[] = {
+        {"0.2.0", "korvane 0.1.40"},  // an older release offered as newer
+        {"0.2.0", "korvane 0.2.01"},
+        {"0.2.0", "korvane 0.2.0-rc1"},
+        {"0.2.0", "korvane 0.2.0 "},
+        {"0.2.0", "korvane 0.2"},
+        {"0.2.0-rc1", "korvane 0.2.0"},
+        {"0.2.0", "korvane  0.2.0"},
+        {"0.2.0", "Korvane 0.2.0"},
+        {"0.2.0", "0.2.0"},
+        {"0.2.0", "timestamp:1700000000\tfile:korvane-0.2.0-linux-x86_64.tar\thashed"},
+    };
+    for (const Case& c : refused) {
+        MockService service(offering(c.offered, package, sign_file(keys, package, c.comment)));
+        const Updater checker = updater(service);
+        const auto offered = checker.check();
+        ASSERT_TRUE(offered && offered->has_value()) << c.comment;
+        ASSERT_EQ((*offered)->version, c.offered);
+        const auto downloaded = checker.download(**offered);
+        ASSERT_FALSE(downloaded) << c.offered << " signed as " << c.comment;
+        EXPECT_EQ(downloaded.error(), fmt::format("Signatur gilt fuer \"{}\", nicht fuer "
+                                                  "\"korvane {}\"",
+                                                  c.comment, c.offered));
+    }
+    for (const std::string version : {"0.2.0", "0.2.0-rc1", "1.0.0+build.7"}) {
+        MockService service(
+            offering(version, package, sign_file(keys, package, "korvane " + version)));
+        const Updater checker = updater(service);
+        const auto offered = checker.check();
+        ASSERT_TRUE(offered && offered->has_value()) << version;
+        const auto downloaded = checker.download(**offered);
+        ASSERT_TRUE(downloaded) << version << ": " << downloaded.error();
+        EXPECT_EQ(*downloaded, read_text(package));
     }
 }
 
@@ -153,7 +197,7 @@ TEST_F(UpdaterAgainstService, AnUnreachableEndpointIsAnError) {
         MockService gone;
         endpoint = gone.url() + std::string(ENDPOINT_PATH);
     }
-    const auto built = Updater::build(endpoint, keys.setting(), CURRENT);
+    const auto built = Updater::build(endpoint, keys.setting(), PRODUCT, CURRENT);
     ASSERT_TRUE(built) << built.error();
     const auto checked = built->check();
     ASSERT_FALSE(checked);
@@ -185,13 +229,13 @@ TEST(UpdaterBuild, SaysWhyTheSettingsAreUnusable) {
         {endpoint, key, "0.1", "\"0.1\" ist keine semantische Version"},
     };
     for (const Case& c : cases) {
-        const auto built = Updater::build(c.endpoint, c.key, c.version);
+        const auto built = Updater::build(c.endpoint, c.key, PRODUCT, c.version);
         ASSERT_FALSE(built) << c.endpoint;
         EXPECT_EQ(built.error(), "Updater-Einstellungen unbrauchbar: " + c.why) << c.endpoint;
     }
     for (const std::string& allowed :
          {endpoint, std::string("http://127.0.0.1:1/u"), std::string("http://localhost/u")}) {
-        EXPECT_TRUE(Updater::build(allowed, key, "0.1.45")) << allowed;
+        EXPECT_TRUE(Updater::build(allowed, key, PRODUCT, "0.1.45")) << allowed;
     }
 }
 
