@@ -118,8 +118,8 @@ TEST(AudioStreamProperties, AChildsGStreamerStreamIsListedUnderTheExportedName) 
     export_audio_stream_properties("korvane");
     // Started as the web-view toolkit starts its web processes: with this process's whole
     // environment (spawn leaves the web views' variables out).
-    std::vector<std::string> words{"gst-launch-1.0", "-q", "audiotestsrc", "volume=0", "!",
-                                   "pulsesink"};
+    std::vector<std::string> words{"gst-launch-1.0", "-q", "audiotestsrc",
+                                   "volume=0",       "!",  "pulsesink"};
     const std::vector<char*> argv = exec_array(words);
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
