@@ -223,15 +223,15 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
         << query;
     EXPECT_EQ(wsl.connector_processes().size(), 1U);
     // The unlock page shows what the program gave it: the ticket's box, the init script's
-    // globals and cookies, and the hand-off's loopback address and box. Whether the connector
-    // answers there is not asked of it: WebKitGTK keeps an https page from plain http, even on
-    // 127.0.0.1, so the page reports "keine Antwort (Load failed)".
+    // globals and cookies, the hand-off's loopback address and box, and that the connector
+    // answers there.
     expect_shown("Angemeldet fuer Box box-0a1b2c3d");
     expect_shown("__KORVANE_DESKTOP: true");
     expect_shown("Geraetename: Labor-PC 3");
     expect_shown("korvane_client=desktop");
     expect_shown("korvane_box=box-0a1b2c3d");
-    expect_shown("Connector " + (*handed_over)["url"].get<std::string>() + " (Box box-0a1b2c3d): ");
+    expect_shown("Connector " + (*handed_over)["url"].get<std::string>() +
+                 " (Box box-0a1b2c3d): antwortet (HTTP ");
 
     // The page's next request carries the cookies of the init script.
     ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));
