@@ -44,6 +44,10 @@ struct WindowSettings {
     std::optional<LogicalSize> min_inner_size;
     bool resizable = true;
     bool visible = true;
+    // A window made hidden loads its page when it is first shown (or sent somewhere): until
+    // then its web view costs no web process. Events for the page meanwhile are kept (the
+    // last of each) and handed over when the page starts to listen to them.
+    bool load_when_shown = false;
     bool centered = false;
     std::optional<Image> icon;
     // Runs in the top document only, at its start, after the framework's own page scripts.

@@ -5,20 +5,19 @@
 // tray icon and the window manager's close request.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/files.hpp"
 #include "support/accessibility.hpp"
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
 #include "support/mock_service.hpp"
-#include "support/x_windows.hpp"
 #include "support/wsl_emulator.hpp"
-#include "platform/files.hpp"
+#include "support/x_windows.hpp"
 
 #ifndef KORVANE_PROGRAM
 #error "KORVANE_PROGRAM must name the program"
@@ -70,8 +69,9 @@ class ProgramTest : public ::testing::Test {
     // program sees a system bundle that holds it too.
     Child& start_program(const std::vector<std::string>& args = {}) {
         std::vector<std::string> command{
-            "--mount", "--propagation", "private", "/bin/sh", "-c",
-            std::string("mount --bind \"$0\" ") + SYSTEM_TRUST + " && exec \"$@\"",
+            "--mount",      "--propagation",
+            "private",      "/bin/sh",
+            "-c",           std::string("mount --bind \"$0\" ") + SYSTEM_TRUST + " && exec \"$@\"",
             trust.string(), KORVANE_PROGRAM};
         command.insert(command.end(), args.begin(), args.end());
         return desktop.start("unshare", command);
@@ -84,6 +84,14 @@ class ProgramTest : public ::testing::Test {
         const auto ended = DesktopSession::wait_end(second, SHOWN_WITHIN);
         ASSERT_TRUE(ended) << "the second launch did not end";
         EXPECT_TRUE(ended->success()) << ended->text();
+    }
+
+    // Not paired, with the mock service as the web service: window app opens on its
+    // onboarding page.
+    void store_web_service_only() {
+        const nlohmann::json config = {
+            {"relayUrl", ""}, {"boxId", ""}, {"connectorToken", ""}, {"webUrl", mock.url()}};
+        write_text(desktop.home() / ".korvane" / "config.json", config.dump());
     }
 
     // The program's stored configuration, as a paired machine has it.
@@ -99,9 +107,9 @@ class ProgramTest : public ::testing::Test {
     void expect_shown(const std::string& words,
                       std::chrono::milliseconds limit = SHOWN_WITHIN) const {
         std::string seen;
-        EXPECT_TRUE(wait_for_words(PROGRAM, words, limit, &seen)) << "not shown: " << words
-                                                                   << "\nshown:\n"
-                                                                   << seen;
+        EXPECT_TRUE(wait_for_words(PROGRAM, words, limit, &seen))
+            << "not shown: " << words << "\nshown:\n"
+            << seen;
     }
 
     // Opens the tray menu and clicks the item, once the menu shows `words` (when given). The
@@ -170,9 +178,10 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
     choose_in_tray("Pairing and status", "Not paired");
     expect_shown("Pair this computer");
 
-    const std::string link = "korvane://pair?relay=wss://relay.example/connect&box=box-0a1b2c3d"
-                             "&token=token-0815&web=" +
-                             mock.url();
+    const std::string link =
+        "korvane://pair?relay=wss://relay.example/connect&box=box-0a1b2c3d"
+        "&token=token-0815&web=" +
+        mock.url();
     launch_again({link});
     expect_shown("Ein Link moechte diesen Computer mit einer korvane-Box verbinden.");
     ASSERT_TRUE(activate(PROGRAM, "push button", "OK", SHOWN_WITHIN));
@@ -181,7 +190,8 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
     // ticket of its hand-off.
     ASSERT_TRUE(requested("/desktop-unlock", CONNECTOR_WITHIN))
         << read_text(desktop.home() / ".korvane" / "state" / "connector.log");
-    const auto stored = nlohmann::json::parse(read_text(desktop.home() / ".korvane" / "config.json"));
+    const auto stored =
+        nlohmann::json::parse(read_text(desktop.home() / ".korvane" / "config.json"));
     EXPECT_EQ(stored["boxId"], "box-0a1b2c3d");
     EXPECT_EQ(stored["webUrl"], mock.url());
     const auto handed_over = handoff();
@@ -189,8 +199,8 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
     const auto unlock = requests_for("/desktop-unlock");
     ASSERT_EQ(unlock.size(), 1U);
     const std::string query = unlock[0]["query"];
-    EXPECT_TRUE(query.starts_with("ticket=" + (*handed_over)["unlockTicket"].get<std::string>() +
-                                  "&"))
+    EXPECT_TRUE(
+        query.starts_with("ticket=" + (*handed_over)["unlockTicket"].get<std::string>() + "&"))
         << query;
     EXPECT_EQ(wsl.connector_processes().size(), 1U);
     expect_shown("Anmelden");
@@ -204,6 +214,16 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
 
     // Window main's page got its status from the program: paired, with the box.
     expect_shown("box-0a1b2c3d");
+}
+
+TEST_F(ProgramTest, ALinkRefusedBeforeWindowMainWasEverShownIsOnItsPageWhenItComesForward) {
+    store_web_service_only();
+    start_program();
+    expect_shown("Diesen Computer verbinden");
+    launch_again({"korvane://pair?relay=wss://relay.example/connect&box=box-0a1b2c3d"});
+    // The page loads as the window comes forward, after the refusal was sent.
+    expect_shown("Pair this computer");
+    expect_shown("Pairing unvollstaendig: relay, box und token sind Pflicht");
 }
 
 TEST_F(ProgramTest, ASecondLaunchWithoutALinkBringsBackWindowAppAndEnds) {
@@ -235,8 +255,7 @@ TEST_F(ProgramTest, AForeignLinkGoesToTheBrowserARefusedSchemeNowhereAndCommands
     // The share link first: had it been handed on, it would be written down before the other.
     ASSERT_TRUE(activate(PROGRAM, "link", "Freigabe", SHOWN_WITHIN));
     ASSERT_TRUE(activate(PROGRAM, "link", "Anderswo", SHOWN_WITHIN));
-    const std::string elsewhere =
-        "https://localhost:" + std::to_string(mock.port()) + "/elsewhere";
+    const std::string elsewhere = "https://localhost:" + std::to_string(mock.port()) + "/elsewhere";
     EXPECT_TRUE(eventually([&] { return !desktop.opened().empty(); }, SHOWN_WITHIN, POLL));
     EXPECT_EQ(desktop.opened(), std::vector<std::string>{elsewhere});
     // The window kept its page: it was decided on the answer, which the web view dropped.
@@ -247,9 +266,8 @@ TEST_F(ProgramTest, AForeignLinkGoesToTheBrowserARefusedSchemeNowhereAndCommands
 
 TEST_F(ProgramTest, WindowAppGoesThroughTheProxySignedInAndTheServiceNeverGetsItsCredentials) {
     const WebPeer proxy = WebPeer::proxy(desktop.dir, "anna", "geheim");
-    store_pairing({{"proxyUrl", proxy.url("")},
-                   {"proxyUsername", "anna"},
-                   {"proxyPassword", "geheim"}});
+    store_pairing(
+        {{"proxyUrl", proxy.url("")}, {"proxyUsername", "anna"}, {"proxyPassword", "geheim"}});
     start_program();
     expect_shown("Anmelden", CONNECTOR_WITHIN);
     const std::string tunnel = "CONNECT 127.0.0.1:" + std::to_string(mock.port());
@@ -277,7 +295,8 @@ TEST_F(ProgramTest, QuitFromTheTrayOrTheSessionsRequestEndsTheProgramOnceTheConn
     const std::vector<std::pair<std::string, std::function<void(Child&)>>> endings{
         {"Quit in the tray", [&](Child&) { choose_in_tray("Quit korvane"); }},
         // As at logging out, or a kill from a terminal.
-        {"SIGTERM", [](Child& program) { ASSERT_EQ(::kill(static_cast<pid_t>(program.id()), SIGTERM), 0); }},
+        {"SIGTERM",
+         [](Child& program) { ASSERT_EQ(::kill(static_cast<pid_t>(program.id()), SIGTERM), 0); }},
     };
     store_pairing();
     for (const auto& [name, end] : endings) {

@@ -56,6 +56,7 @@ WebWindow::WebWindow(const WindowSpec& wanted, WebKitWebContext* context, Backen
 
     g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+    g_signal_connect(window_, "show", G_CALLBACK(&WebWindow::on_show), this);
     g_signal_connect(view_, "authenticate", G_CALLBACK(&WebWindow::on_authenticate), this);
 
     gtk_widget_show(GTK_WIDGET(view_));
@@ -76,7 +77,12 @@ WebWindow::~WebWindow() {
 
 void WebWindow::start(const WindowSettings& settings) {
     auto address = url::parse(settings.url.address());
-    if (address) {
+    if (!address) {
+        return;
+    }
+    if (settings.load_when_shown && !settings.visible) {
+        first_page_ = std::move(*address);
+    } else {
         guard_->load(*address);
     }
 }
@@ -134,6 +140,7 @@ std::string WebWindow::current_url() const {
 }
 
 void WebWindow::navigate(const url::Url& address) {
+    first_page_.reset();  // what the program asks for comes instead
     guard_->load(address);
 }
 
@@ -166,6 +173,15 @@ void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
     window.window_ = nullptr;
     window.view_ = nullptr;
     window.gone_(window.label_);  // may delete the window: nothing of it is touched after
+}
+
+void WebWindow::on_show(GtkWidget* /*widget*/, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (window.first_page_) {
+        const url::Url address = std::move(*window.first_page_);
+        window.first_page_.reset();
+        window.guard_->load(address);
+    }
 }
 
 gboolean WebWindow::on_authenticate(WebKitWebView* /*view*/, WebKitAuthenticationRequest* request,

@@ -26,7 +26,8 @@ class WebWindow {
     WebWindow& operator=(const WebWindow&) = delete;
     ~WebWindow();
 
-    // The first load, once the window is in the backend's records.
+    // The first load, once the window is in the backend's records; for a hidden window that
+    // loads when shown, when it is first shown.
     void start(const WindowSettings& settings);
 
     void destroy();
@@ -46,6 +47,7 @@ class WebWindow {
   private:
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_show(GtkWidget* widget, gpointer self);
     static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request,
                                     gpointer self);
 
@@ -56,6 +58,7 @@ class WebWindow {
     WebKitWebView* view_;  // owned by the window
     std::unique_ptr<PageBridge> bridge_;
     std::unique_ptr<NavigationGuard> guard_;
+    std::optional<url::Url> first_page_;  // loads when the window is first shown
 };
 
 }  // namespace korvane::framework::gtk
