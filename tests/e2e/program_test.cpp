@@ -16,6 +16,7 @@
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
 #include "support/mock_service.hpp"
+#include "support/webkit_processes.hpp"
 #include "support/wsl_emulator.hpp"
 #include "support/x_windows.hpp"
 
@@ -214,6 +215,21 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
 
     // Window main's page got its status from the program: paired, with the box.
     expect_shown("box-0a1b2c3d");
+}
+
+TEST_F(ProgramTest, WindowMainStartsItsWebProcessWhenFirstShownAndSharesTheNetworkProcess) {
+    store_web_service_only();
+    const Child& program = start_program();
+    expect_shown("Diesen Computer verbinden");
+    auto processes = webkit_processes_of(program.id());
+    EXPECT_EQ(count_of(processes, WebKitKind::web), 1U) << "window main loaded its page hidden";
+    EXPECT_EQ(count_of(processes, WebKitKind::network), 1U);
+
+    choose_in_tray("Pairing and status");
+    expect_shown("Pair this computer");
+    processes = webkit_processes_of(program.id());
+    EXPECT_EQ(count_of(processes, WebKitKind::web), 2U);
+    EXPECT_EQ(count_of(processes, WebKitKind::network), 1U) << "each window has its own";
 }
 
 TEST_F(ProgramTest, ALinkRefusedBeforeWindowMainWasEverShownIsOnItsPageWhenItComesForward) {

@@ -150,7 +150,7 @@ Result<void> GtkBackend::do_create_window(const WindowSpec& wanted) {
         return fail(fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", label));
     }
     auto window = std::make_unique<WebWindow>(
-        wanted, contexts_->for_window(label, wanted.settings.proxy), events(),
+        wanted, contexts_->for_proxy(wanted.settings.proxy), events(),
         [this](std::function<void()> task) { run_on_main(std::move(task)); },
         [this](const std::string& gone) { window_gone(gone); });
     WebWindow& made = *window;
