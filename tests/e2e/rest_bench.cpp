@@ -2,15 +2,16 @@
 // (least-program/least_program.c), both on one desktop: an X server, a session bus and a
 // system tray (run it under tests/e2e/with-desktop; scripts/bench-rest does). The program is
 // paired, its connector runs in the WSL emulator's distribution and the mock service plays the
-// web service, as in `scripts/run --demo`. Once both have shown their windows, the windows are
-// closed (hidden), the two settle, and then rest; the table gives, per kind of process (the
-// program's own, WebKit's web and network processes), RSS, PSS and anonymous memory at the end
-// of the rest, the main process's CPU time over the rest, and the time from start to the tray
-// icon (the median of STARTS starts: all but the last are ended once their icon shows, the
-// program's before it is paired), each with the ratio of the program to the least program. A
-// benchmark, not a test: no figure fails it, only a run that cannot be set up.
+// web service, as in `scripts/run --demo`. Once both have shown their windows for a moment, the
+// windows are closed (hidden), the two settle, and then rest. The table gives, per kind of
+// process (the program's own, WebKit's web and network processes), RSS, PSS and anonymous
+// memory at the end of the rest, the main process's CPU time and wake-ups over the rest, and
+// the time from start to the tray icon over STARTS starts (all but the last are ended once
+// their icon shows, the program's before it is paired), each with the ratio of the program to
+// the least program. A benchmark, not a test: no figure fails it, only a run that cannot be set
+// up.
 //
-//   rest_bench [--settle SECONDS] [--rest SECONDS] [--starts STARTS]   (defaults: 10, 60, 5)
+//   rest_bench [--settle SECONDS] [--rest SECONDS] [--starts STARTS]   (defaults: 10, 60, 7)
 
 #include <fmt/format.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -50,11 +52,14 @@ using Seconds = std::chrono::duration<double>;
 constexpr auto WINDOWS_WITHIN = std::chrono::seconds(120);
 constexpr auto TRAY_POLL = std::chrono::milliseconds(5);
 constexpr auto WINDOW_POLL = std::chrono::milliseconds(100);
+constexpr auto SHOWN_FOR = std::chrono::seconds(3);
+// Window app's width; the least program's window has its size.
+constexpr int APP_WINDOW_WIDTH = 1180;
 
 struct Options {
     int settle_seconds = 10;
     int rest_seconds = 60;
-    int starts = 5;
+    int starts = 7;
 };
 
 std::optional<Options> read_options(int argc, char** argv) {
@@ -151,6 +156,34 @@ double cpu_seconds(std::uint32_t pid) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
 }
 
+// How often each thread of the process was switched to so far: a machine's CPU time per
+// wake-up differs (on a virtual machine it can be a millisecond), their number does not.
+std::map<std::string, long> wake_ups(std::uint32_t pid) {
+    std::map<std::string, long> out;
+    for (const auto& thread : fs::directory_iterator(fmt::format("/proc/{}/task", pid))) {
+        std::ifstream status(thread.path() / "status");
+        long& count = out[thread.path().filename().string()];
+        for (std::string line; std::getline(status, line);) {
+            long switches = 0;
+            if (std::sscanf(line.c_str(), "voluntary_ctxt_switches: %ld", &switches) == 1 ||
+                std::sscanf(line.c_str(), "nonvoluntary_ctxt_switches: %ld", &switches) == 1) {
+                count += switches;
+            }
+        }
+    }
+    return out;
+}
+
+// Those since `before`, of the threads that run now.
+long wake_ups_since(std::uint32_t pid, const std::map<std::string, long>& before) {
+    long count = 0;
+    for (const auto& [thread, now] : wake_ups(pid)) {
+        const auto then = before.find(thread);
+        count += now - (then != before.end() ? then->second : 0);
+    }
+    return count;
+}
+
 struct Run {
     Run(std::string name_, fs::path program_, std::vector<std::string> args_ = {})
         : name(std::move(name_)), program(std::move(program_)), args(std::move(args_)) {}
@@ -161,6 +194,7 @@ struct Run {
     Child* child = nullptr;
     std::vector<double> to_tray;  // seconds, one per start
     double cpu_at_rest = 0;
+    long wake_ups_at_rest = 0;
     Footprint footprint;
 
     double median_to_tray() const {
@@ -169,6 +203,8 @@ struct Run {
         const std::size_t middle = sorted.size() / 2;
         return sorted.size() % 2 == 1 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
     }
+    // On a busy machine the other programs only ever add to a start.
+    double fastest_to_tray() const { return *std::min_element(to_tray.begin(), to_tray.end()); }
 };
 
 // Starts the program and waits for its icon in the tray (one more than before).
@@ -199,6 +235,8 @@ void hide_window(const std::string& title, int width) {
         fmt::print(stderr, "rest_bench: no window {} ({} wide) shown\n", title, width);
         std::exit(1);
     }
+    // As a person would: the page has been seen, and drawn, before the window goes.
+    std::this_thread::sleep_for(SHOWN_FOR);
     const auto problem = ask_to_close(title, width);
     if (problem || !eventually([&] { return shown_window_count(title, width) == 0; },
                                WINDOWS_WITHIN, WINDOW_POLL)) {
@@ -215,6 +253,10 @@ std::string ratio(double ours, double least) {
     return least > 0 ? fmt::format("{:.2f}", ours / least) : "-";
 }
 
+std::string ratio(long ours, long least) {
+    return ratio(static_cast<double>(ours), static_cast<double>(least));
+}
+
 void print_row(const std::string& what, const std::string& ours, const std::string& least,
                const std::string& quotient) {
     fmt::print("| {} | {} | {} | {} |\n", what, ours, least, quotient);
@@ -229,9 +271,7 @@ void print_memory_rows(const std::string& what, const Processes& ours, const Pro
     }};
     for (const auto& [measure, field] : measures) {
         print_row(fmt::format("{}: {}", kind, measure), mib(ours.memory.*field),
-                  mib(least.memory.*field),
-                  ratio(static_cast<double>(ours.memory.*field),
-                        static_cast<double>(least.memory.*field)));
+                  mib(least.memory.*field), ratio(ours.memory.*field, least.memory.*field));
     }
 }
 
@@ -241,12 +281,11 @@ void print_table(const Run& ours, const Run& least, const Options& options) {
     fmt::print("| at rest ({} s to settle, then {} s) | {} | {} | ratio |\n|---|---|---|---|\n",
                options.settle_seconds, options.rest_seconds, ours.name, least.name);
     print_row("total PSS, program + its WebKit processes", mib(our_total.pss), mib(least_total.pss),
-              ratio(static_cast<double>(our_total.pss), static_cast<double>(least_total.pss)));
+              ratio(our_total.pss, least_total.pss));
     print_row("total RSS", mib(our_total.rss), mib(least_total.rss),
-              ratio(static_cast<double>(our_total.rss), static_cast<double>(least_total.rss)));
+              ratio(our_total.rss, least_total.rss));
     print_row("total anonymous", mib(our_total.anonymous), mib(least_total.anonymous),
-              ratio(static_cast<double>(our_total.anonymous),
-                    static_cast<double>(least_total.anonymous)));
+              ratio(our_total.anonymous, least_total.anonymous));
     print_memory_rows("main process", ours.footprint.main, least.footprint.main);
     print_memory_rows("web processes", ours.footprint.web, least.footprint.web);
     print_memory_rows("network processes", ours.footprint.network, least.footprint.network);
@@ -261,10 +300,17 @@ void print_table(const Run& ours, const Run& least, const Options& options) {
               fmt::format("{:.0f} ms ({:.3f} % of a core)", least.cpu_at_rest * 1000,
                           least.cpu_at_rest * core_share),
               ratio(ours.cpu_at_rest, least.cpu_at_rest));
+    print_row(fmt::format("wake-ups over {} s, main process", options.rest_seconds),
+              fmt::format("{}", ours.wake_ups_at_rest), fmt::format("{}", least.wake_ups_at_rest),
+              ratio(ours.wake_ups_at_rest, least.wake_ups_at_rest));
     print_row(fmt::format("start to tray icon (median of {})", options.starts),
               fmt::format("{:.2f} s", ours.median_to_tray()),
               fmt::format("{:.2f} s", least.median_to_tray()),
               ratio(ours.median_to_tray(), least.median_to_tray()));
+    print_row(fmt::format("start to tray icon (fastest of {})", options.starts),
+              fmt::format("{:.2f} s", ours.fastest_to_tray()),
+              fmt::format("{:.2f} s", least.fastest_to_tray()),
+              ratio(ours.fastest_to_tray(), least.fastest_to_tray()));
 }
 
 int bench(const Options& options) {
@@ -297,7 +343,14 @@ int bench(const Options& options) {
     for (int round = 1; round < options.starts; ++round) {
         for (Run* run : {&least, &ours}) {
             start(desktop, *run);
+            const auto helpers = webkit_processes_of(run->child->id());
             end(*run);
+            // Its WebKit processes end after it: not while the next one starts.
+            (void)eventually([&] {
+                return std::none_of(helpers.begin(), helpers.end(), [](const WebKitProcess& p) {
+                    return fs::exists(fmt::format("/proc/{}", p.pid));
+                });
+            });
         }
     }
 
@@ -307,19 +360,24 @@ int bench(const Options& options) {
     write_text(config, stored.dump());
     start(desktop, least);
     start(desktop, ours);
-    hide_window("least program", 640);
-    hide_window("korvane", 1180);
+    hide_window("least program", APP_WINDOW_WIDTH);
+    hide_window("korvane", APP_WINDOW_WIDTH);
     if (wsl.connector_processes().size() != 1) {
         fmt::print(stderr, "rest_bench: the connector does not run\n");
         return 1;
     }
 
     std::this_thread::sleep_for(std::chrono::seconds(options.settle_seconds));
-    const double least_before = cpu_seconds(least.child->id());
-    const double ours_before = cpu_seconds(ours.child->id());
+    std::map<const Run*, std::map<std::string, long>> switched;
+    for (Run* run : {&least, &ours}) {
+        run->cpu_at_rest = -cpu_seconds(run->child->id());
+        switched[run] = wake_ups(run->child->id());
+    }
     std::this_thread::sleep_for(std::chrono::seconds(options.rest_seconds));
-    least.cpu_at_rest = cpu_seconds(least.child->id()) - least_before;
-    ours.cpu_at_rest = cpu_seconds(ours.child->id()) - ours_before;
+    for (Run* run : {&least, &ours}) {
+        run->cpu_at_rest += cpu_seconds(run->child->id());
+        run->wake_ups_at_rest = wake_ups_since(run->child->id(), switched[run]);
+    }
     least.footprint = footprint_of(least.child->id());
     ours.footprint = footprint_of(ours.child->id());
 

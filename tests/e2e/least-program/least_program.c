@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "least program");
-    gtk_window_set_default_size(GTK_WINDOW(window), 640, 480);
+    // The size of the program's window app: what a window holds and draws grows with it.
+    gtk_window_set_default_size(GTK_WINDOW(window), 1180, 620);
     g_signal_connect(window, "delete-event", G_CALLBACK(gtk_widget_hide_on_delete), NULL);
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
