@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/accessibility.hpp"
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
 #include "support/mock_service.hpp"
@@ -229,10 +230,13 @@ void end(Run& run) {
     }
 }
 
-void hide_window(const std::string& title, int width) {
+// Closes the program's window once its page shows the words.
+void hide_window(const Run& run, const std::string& title, const std::string& words) {
+    const int width = APP_WINDOW_WIDTH;
     if (!eventually([&] { return shown_window_count(title, width) == 1; }, WINDOWS_WITHIN,
-                    WINDOW_POLL)) {
-        fmt::print(stderr, "rest_bench: no window {} ({} wide) shown\n", title, width);
+                    WINDOW_POLL) ||
+        !wait_for_words(run.name, words, WINDOWS_WITHIN)) {
+        fmt::print(stderr, "rest_bench: no window {} with {} shown\n", title, words);
         std::exit(1);
     }
     // As a person would: the page has been seen, and drawn, before the window goes.
@@ -360,8 +364,8 @@ int bench(const Options& options) {
     write_text(config, stored.dump());
     start(desktop, least);
     start(desktop, ours);
-    hide_window("least program", APP_WINDOW_WIDTH);
-    hide_window("korvane", APP_WINDOW_WIDTH);
+    hide_window(least, "least program", "One window, one web view, one tray icon.");
+    hide_window(ours, "korvane", "Anmelden");  // the service's unlock page
     if (wsl.connector_processes().size() != 1) {
         fmt::print(stderr, "rest_bench: the connector does not run\n");
         return 1;
