@@ -44,9 +44,9 @@ struct WindowSettings {
     std::optional<LogicalSize> min_inner_size;
     bool resizable = true;
     bool visible = true;
-    // A window made hidden loads its page when it is first shown (or sent somewhere): until
-    // then its web view costs no web process. Events for the page meanwhile are kept (the
-    // last of each) and handed over when the page starts to listen to them.
+    // A window made hidden makes its web view and loads its page when it is first shown (or
+    // sent somewhere): until then it costs the web engine nothing. Events for the page
+    // meanwhile are kept (the last of each) and handed over when the page listens to them.
     bool load_when_shown = false;
     bool centered = false;
     std::optional<Image> icon;
