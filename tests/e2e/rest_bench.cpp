@@ -21,6 +21,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -402,5 +403,10 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    return korvane::testing::bench(*options);
+    try {
+        return korvane::testing::bench(*options);
+    } catch (const std::exception& error) {  // a process that ended while it was read, say
+        std::fprintf(stderr, "rest_bench: %s\n", error.what());
+        return 1;
+    }
 }
