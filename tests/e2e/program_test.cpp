@@ -19,6 +19,7 @@
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
 #include "support/mock_service.hpp"
+#include "support/webkit_processes.hpp"
 #include "support/wsl_emulator.hpp"
 #include "support/x_windows.hpp"
 
@@ -110,6 +111,14 @@ class ProgramTest : public ::testing::Test {
         const auto ended = DesktopSession::wait_end(second, SHOWN_WITHIN);
         ASSERT_TRUE(ended) << "the second launch did not end";
         EXPECT_TRUE(ended->success()) << ended->text();
+    }
+
+    // Not paired, with the mock service as the web service: window app opens on its
+    // onboarding page.
+    void store_web_service_only() {
+        const nlohmann::json config = {
+            {"relayUrl", ""}, {"boxId", ""}, {"connectorToken", ""}, {"webUrl", mock.url()}};
+        write_text(desktop.home() / ".korvane" / "config.json", config.dump());
     }
 
     // The program's stored configuration, as a paired machine has it.
@@ -242,6 +251,31 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
 
     // Window main's page got its status from the program: paired, with the box.
     expect_shown("box-0a1b2c3d");
+}
+
+TEST_F(ProgramTest, WindowMainStartsItsWebProcessWhenFirstShownAndSharesTheNetworkProcess) {
+    store_web_service_only();
+    const Child& program = start_program();
+    expect_shown("Diesen Computer verbinden");
+    auto processes = webkit_processes_of(program.id());
+    EXPECT_EQ(count_of(processes, WebKitKind::web), 1U) << "window main loaded its page hidden";
+    EXPECT_EQ(count_of(processes, WebKitKind::network), 1U);
+
+    choose_in_tray("Pairing and status");
+    expect_shown("Pair this computer");
+    processes = webkit_processes_of(program.id());
+    EXPECT_EQ(count_of(processes, WebKitKind::web), 2U);
+    EXPECT_EQ(count_of(processes, WebKitKind::network), 1U) << "each window has its own";
+}
+
+TEST_F(ProgramTest, ALinkRefusedBeforeWindowMainWasEverShownIsOnItsPageWhenItComesForward) {
+    store_web_service_only();
+    start_program();
+    expect_shown("Diesen Computer verbinden");
+    launch_again({"korvane://pair?relay=wss://relay.example/connect&box=box-0a1b2c3d"});
+    // The page loads as the window comes forward, after the refusal was sent.
+    expect_shown("Pair this computer");
+    expect_shown("Pairing unvollstaendig: relay, box und token sind Pflicht");
 }
 
 TEST_F(ProgramTest, ASecondLaunchWithoutALinkBringsBackWindowAppAndEnds) {

@@ -192,6 +192,20 @@ TEST_F(DeepLinksTest, RefusedPairingLinksGoToThePageAndShowIt) {
     EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
+TEST_F(DeepLinksTest, ARefusedLinkBeforeThePageWasEverShownReachesItOnceItListens) {
+    start();
+    ASSERT_TRUE(wait_for_app_focus());
+    launch({"korvane://", "korvane://pair?relay=wss://relay.example&box=box-9"});
+    const auto main = backend().window("main");
+    EXPECT_TRUE(main->visible);
+    EXPECT_EQ(main->loaded, std::vector<std::string>{"app://localhost/index.html"});
+    // The page, loaded as the window came forward, starts to listen: the last refusal is
+    // what it shows.
+    EXPECT_TRUE(page_events().empty());
+    listen_to_pairing_events();
+    EXPECT_EQ(page_events(), pair_errors({INCOMPLETE}));
+}
+
 TEST_F(DeepLinksTest, APairingLinkIsAppliedOnlyAfterOk) {
     add_ubuntu();
     bundle_with_own_node();
