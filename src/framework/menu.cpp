@@ -68,6 +68,11 @@ Result<void> MenuItem::set_caption(std::string caption) const {
             state_->caption = std::move(caption);
             return {};
         }
+        // The record is what the menu shows: the same caption again needs no trip to the main
+        // thread (the tray's status line is set every few seconds, mostly unchanged).
+        if (state_->caption == caption) {
+            return {};
+        }
     }
     // The shown menu changes on the main thread; the record follows once it has.
     Result<void> changed;

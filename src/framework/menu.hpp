@@ -27,7 +27,8 @@ class MenuItem {
     bool checked() const;
 
     // Changes the caption. Once the item is in a shown menu the main thread carries the change
-    // out; a caller on another thread waits until it is done.
+    // out; a caller on another thread waits until it is done. The caption it already shows is
+    // not set again.
     Result<void> set_caption(std::string caption) const;
 
     // For the framework: the application whose tray shows the item, and the platform's own

@@ -1,15 +1,14 @@
 // What korvane-desktop costs at rest, beside the least program on its desktop stack
-// (least-program/least_program.c), both on one desktop: an X server, a session bus and a
-// system tray (run it under tests/e2e/with-desktop; scripts/bench-rest does). The program is
-// paired, its connector runs in the WSL emulator's distribution and the mock service plays the
-// web service, as in `scripts/run --demo`. Once both have shown their windows for a moment, the
-// windows are closed (hidden), the two settle, and then rest. The table gives, per kind of
-// process (the program's own, WebKit's web and network processes), RSS, PSS and anonymous
-// memory at the end of the rest, the main process's CPU time and wake-ups over the rest, and
-// the time from start to the tray icon over STARTS starts (all but the last are ended once
-// their icon shows, the program's before it is paired), each with the ratio of the program to
-// the least program. A benchmark, not a test: no figure fails it, only a run that cannot be set
-// up.
+// (least-program/least_program.c), both on one desktop: an X server, a session bus, a system
+// tray and a sound server (run it under tests/e2e/with-desktop; scripts/bench-rest does). The
+// program is paired, its connector runs in the WSL emulator's distribution and the mock service
+// plays the web service, as in `scripts/run --demo`. Once both have shown their windows for a
+// moment, the windows are closed (hidden), the two settle, and then rest. The table gives, per kind
+// of process (the program's own, WebKit's web and network processes), RSS, PSS and anonymous memory
+// at the end of the rest, the main process's CPU time and wake-ups over the rest, and the time from
+// start to the tray icon over STARTS starts (all but the last are ended once their icon shows, the
+// program's before it is paired), each with the ratio of the program to the least program. A
+// benchmark, not a test: no figure fails it, only a run that cannot be set up.
 //
 //   rest_bench [--settle SECONDS] [--rest SECONDS] [--starts STARTS]   (defaults: 10, 60, 7)
 
@@ -186,6 +185,40 @@ long wake_ups_since(std::uint32_t pid, const std::map<std::string, long>& before
     return count;
 }
 
+// The desktop's sound server (pulseaudio with a null sink, at the session's default place), as
+// every desktop has one: the program's audio-session naming talks to it every two seconds. It
+// ends once nothing has been connected to it for a minute, should the run end early.
+class SoundServer {
+  public:
+    explicit SoundServer(DesktopSession& desktop) {
+        desktop.env.unset("PULSE_SERVER");
+        auto started = spawn({.program = "pulseaudio",
+                              .args = {"-n", "--daemonize=no", "--exit-idle-time=60",
+                                       "--use-pid-file=no", "--load=module-native-protocol-unix",
+                                       "--load=module-null-sink sink_name=bench"},
+                              .error = Stdio::null()});
+        if (started) {
+            server_ = std::move(*started);
+        }
+        if (!server_ || !eventually([] {
+                auto info = run_to_end({.program = "pactl", .args = {"info"}});
+                return info && info->status.success();
+            })) {
+            fmt::print(stderr, "rest_bench: no sound server\n");
+            std::exit(1);
+        }
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+    ~SoundServer() {
+        (void)server_->terminate(1);
+        (void)server_->wait();
+    }
+
+  private:
+    std::optional<Child> server_;
+};
+
 struct Run {
     Run(std::string name_, fs::path program_, std::vector<std::string> args_ = {})
         : name(std::move(name_)), program(std::move(program_)), args(std::move(args_)) {}
@@ -320,6 +353,7 @@ void print_table(const Run& ours, const Run& least, const Options& options) {
 
 int bench(const Options& options) {
     DesktopSession desktop;
+    const SoundServer sound{desktop};
     WslEmulator wsl{desktop.dir};
     wsl.add_distro("Ubuntu");
     const std::string node = nlohmann::json::parse(

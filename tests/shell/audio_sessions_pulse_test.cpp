@@ -1,5 +1,5 @@
-// The Linux sound-server port: the naming thread without a sound server to reach, and the
-// name a web view's stream carries on a real one.
+// The Linux sound-server port: the naming thread without a sound server to reach, its one
+// connection to a real one across rounds, and the name a web view's stream carries there.
 #include "platform/posix/audio_sessions_pulse.hpp"
 
 #include <fcntl.h>
@@ -92,28 +92,108 @@ TEST(AudioStreamProperties, AreExportedForTheWebViewsAndNoOtherChild) {
     EXPECT_EQ(seen->out.find("PULSE_PROP_"), std::string::npos) << seen->out;
 }
 
-// A sound server of the test's own (pulseaudio with a null sink, its files in the test's
-// folder) and a child that plays into it through GStreamer's pulsesink, as the web views do.
-// GStreamer names its client after the playing program; the exported name must win.
+// A sound server of the test's own: pulseaudio with a null sink, its files in the test's folder.
+class SoundServer {
+  public:
+    explicit SoundServer(const std::filesystem::path& dir) : socket_(dir / "native") {
+        std::filesystem::create_directories(dir / "home");
+        std::filesystem::create_directories(dir / "runtime");
+        ::chmod((dir / "runtime").c_str(), 0700);
+        env_.set("HOME", (dir / "home").string());
+        env_.set("XDG_RUNTIME_DIR", (dir / "runtime").string());
+        env_.set("PULSE_SERVER", "unix:" + socket_.string());
+        start();
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+    ~SoundServer() { stop(); }
+
+    void start() {
+        auto started = spawn(
+            Command{.program = "pulseaudio",
+                    .args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                             "--load=module-native-protocol-unix socket=" + socket_.string(),
+                             "--load=module-null-sink sink_name=test"},
+                    .error = Stdio::null()});
+        ASSERT_TRUE(started) << started.error().text();
+        server_ = std::move(*started);
+        ASSERT_TRUE(testing::eventually([] { return clients().has_value(); },
+                                        std::chrono::seconds(20), std::chrono::milliseconds(50)))
+            << "the sound server does not answer";
+    }
+
+    void stop() {
+        if (server_) {
+            (void)server_->terminate(1);
+            (void)server_->wait();
+            server_.reset();
+        }
+    }
+
+    // The server's list of its clients (pactl's long form); nothing while it does not answer.
+    static std::optional<std::string> clients() {
+        auto listed = run_to_end(Command{.program = "pactl", .args = {"list", "clients"}});
+        if (!listed || !listed->status.success()) {
+            return std::nullopt;
+        }
+        return listed->out;
+    }
+
+  private:
+    std::filesystem::path socket_;
+    ScopedEnv env_;
+    std::optional<Child> server_;
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// Connecting costs the naming thread more than its three questions: the connection stays
+// while the server answers, one for all rounds.
+TEST(PulseAudioSessions, RoundsShareOneConnection) {
+    TempDir dir;
+    SoundServer server(dir.path());
+    const std::string client = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    PulseAudioSessions sessions{"naming-round"};
+    for (int round = 1; round <= 3; ++round) {
+        const auto listed = sessions.list();
+        ASSERT_TRUE(listed) << listed.error();
+        EXPECT_EQ(count_of(SoundServer::clients().value_or(""), client), 1u) << "round " << round;
+    }
+}
+
+// A sound server that ends and starts again between two rounds: the next round finds the new
+// one at once (the closed connection is noticed before anything is asked on it).
+TEST(PulseAudioSessions, ARestartedServerIsFoundByTheNextRound) {
+    TempDir dir;
+    SoundServer server(dir.path());
+    PulseAudioSessions sessions{"naming-round"};
+    ASSERT_TRUE(sessions.list());
+    server.stop();
+    const auto without = sessions.list();
+    ASSERT_FALSE(without);
+    EXPECT_TRUE(without.error().starts_with("Sound-Server nicht erreichbar")) << without.error();
+    server.start();
+    const auto again = sessions.list();
+    EXPECT_TRUE(again) << again.error();
+    server.stop();
+    server.start();
+    const auto after_restart = sessions.list();
+    EXPECT_TRUE(after_restart) << after_restart.error();
+}
+
+// A child that plays into the test's sound server through GStreamer's pulsesink, as the web
+// views do. GStreamer names its client after the playing program; the exported name must win.
 TEST(AudioStreamProperties, AChildsGStreamerStreamIsListedUnderTheExportedName) {
     TempDir dir;
-    ScopedEnv env;
-    std::filesystem::create_directories(dir / "home");
-    std::filesystem::create_directories(dir / "runtime");
-    ::chmod((dir / "runtime").c_str(), 0700);
-    env.set("HOME", (dir / "home").string());
-    env.set("XDG_RUNTIME_DIR", (dir / "runtime").string());
-    env.set("PULSE_SERVER", "unix:" + (dir / "native").string());
-    auto server = spawn(
-        Command{.program = "pulseaudio",
-                .args = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                         "--load=module-native-protocol-unix socket=" + (dir / "native").string(),
-                         "--load=module-null-sink sink_name=test"},
-                .error = Stdio::null()});
-    ASSERT_TRUE(server) << server.error().text();
+    SoundServer server(dir.path());
     PulseAudioSessions sessions{"korvane"};
-    ASSERT_TRUE(testing::eventually([&] { return sessions.list().has_value(); },
-                                    std::chrono::seconds(20), std::chrono::milliseconds(50)));
+    ASSERT_TRUE(sessions.list());
 
     export_audio_stream_properties("korvane");
     // Started as the web-view toolkit starts its web processes: with this process's whole
@@ -148,8 +228,6 @@ TEST(AudioStreamProperties, AChildsGStreamerStreamIsListedUnderTheExportedName) 
     }
     ::kill(player, SIGKILL);
     ::waitpid(player, nullptr, 0);
-    (void)server->terminate(1);
-    (void)server->wait();
 }
 
 }  // namespace

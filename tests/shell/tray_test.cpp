@@ -142,6 +142,37 @@ TEST_F(TrayTest, RestartItemRefreshesAtOnce) {
     EXPECT_NE(tray_status(), "stale");
 }
 
+TEST_F(TrayTest, TheStatusLineIsDrawnOnlyWhenItChanges) {
+    using Drawn = std::vector<std::pair<std::string, std::string>>;
+    start();  // set-up's refresh draws "Not paired"
+    Drawn drawn = backend().caption_changes();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.back(), Drawn::value_type("status", "Not paired"));
+    for (int i = 0; i < 3; ++i) {
+        refresh_tray_status(app());
+    }
+    EXPECT_EQ(backend().caption_changes(), drawn);
+
+    ASSERT_TRUE(state().tray_status_item.get()->set_caption("stale"));
+    refresh_tray_status(app());
+    refresh_tray_status(app());
+    drawn.insert(drawn.end(), {{"status", "stale"}, {"status", "Not paired"}});
+    EXPECT_EQ(backend().caption_changes(), drawn);
+}
+
+TEST_F(TrayTest, AStatusLineThatCouldNotBeDrawnIsDrawnByTheNextRefresh) {
+    start();
+    ASSERT_TRUE(state().tray_status_item.get()->set_caption("stale"));
+    backend().fail(framework::headless::Operation::set_menu_item_caption, "no menu");
+    refresh_tray_status(app());
+    EXPECT_EQ(tray_status(), "stale");
+    backend().clear_failure(framework::headless::Operation::set_menu_item_caption);
+    refresh_tray_status(app());
+    EXPECT_EQ(tray_status(), "Not paired");
+    EXPECT_EQ(backend().caption_changes().back(),
+              std::make_pair(std::string("status"), std::string("Not paired")));
+}
+
 TEST_F(TrayTest, PairingItemShowsTheLocalPageWithTheFocus) {
     start();
     backend().select_tray_item("pair");

@@ -60,6 +60,11 @@ std::vector<std::string> HeadlessBackend::opened_urls() const {
     return opened_urls_;
 }
 
+std::vector<std::pair<std::string, std::string>> HeadlessBackend::caption_changes() const {
+    std::lock_guard lock(mutex_);
+    return caption_changes_;
+}
+
 std::vector<std::filesystem::path> HeadlessBackend::opened_paths() const {
     std::lock_guard lock(mutex_);
     return opened_paths_;
@@ -470,10 +475,14 @@ Result<void> HeadlessBackend::do_create_tray(const TraySpec& wanted) {
     return {};
 }
 
-Result<void> HeadlessBackend::do_set_menu_item_caption(const std::string& /*id*/,
-                                                       const std::string& /*caption*/) {
+Result<void> HeadlessBackend::do_set_menu_item_caption(const std::string& id,
+                                                       const std::string& caption) {
     // The item's own record holds the caption; this is where the toolkit would redraw it.
     auto failed = failure(Operation::set_menu_item_caption);
+    if (failed) {
+        std::lock_guard lock(mutex_);
+        caption_changes_.emplace_back(id, caption);
+    }
     changed();
     return failed;
 }

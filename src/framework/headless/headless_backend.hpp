@@ -87,6 +87,8 @@ class HeadlessBackend final : public Backend {
     std::vector<MessageDialog> pending_dialogs() const;
     std::vector<std::string> opened_urls() const;
     std::vector<std::filesystem::path> opened_paths() const;
+    // Every caption change the toolkit was asked to draw, in order: (item id, caption).
+    std::vector<std::pair<std::string, std::string>> caption_changes() const;
     std::vector<std::vector<std::string>> relaunches() const;
     std::optional<std::string> single_instance_id() const;
     int single_instance_releases() const;
@@ -187,6 +189,7 @@ class HeadlessBackend final : public Backend {
     std::deque<std::pair<MessageDialog, std::function<void(bool)>>> dialogs_;
     std::vector<std::string> opened_urls_;
     std::vector<std::filesystem::path> opened_paths_;
+    std::vector<std::pair<std::string, std::string>> caption_changes_;
     std::vector<std::vector<std::string>> relaunches_;
     std::optional<std::string> single_instance_;
     int releases_ = 0;

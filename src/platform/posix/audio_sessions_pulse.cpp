@@ -3,11 +3,16 @@
 #include <fmt/format.h>
 #include <pulse/pulseaudio.h>
 
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix/web_view_env.hpp"
 
@@ -19,16 +24,18 @@ constexpr auto ANSWER_TIMEOUT = std::chrono::seconds(3);
 constexpr std::string_view REFUSED =
     "der Sound-Server aendert nur die Streams des eigenen Prozesses";
 
+}  // namespace
+
 // One connection to the sound server, driven on the calling thread.
-class Connection {
+class PulseConnection {
   public:
-    explicit Connection(const std::string& client_name)
+    explicit PulseConnection(const std::string& client_name)
         : loop_(pa_mainloop_new(), &pa_mainloop_free),
           context_(pa_context_new(pa_mainloop_get_api(loop_.get()), client_name.c_str()),
                    &pa_context_unref) {}
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { pa_context_disconnect(context_.get()); }
+    PulseConnection(const PulseConnection&) = delete;
+    PulseConnection& operator=(const PulseConnection&) = delete;
+    ~PulseConnection() { pa_context_disconnect(context_.get()); }
 
     Result<void> connect() {
         if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
@@ -44,13 +51,21 @@ class Connection {
         return {};
     }
 
+    // Whether the connection still stands, after what the server sent since the last call (a
+    // server that ended has closed it).
+    bool ready() {
+        (void)pa_mainloop_iterate(loop_.get(), 0, nullptr);
+        return pa_context_get_state(context_.get()) == PA_CONTEXT_READY;
+    }
+
     // Drives the loop until the operation is done, and gives it up.
     Result<void> wait(pa_operation* operation, std::string_view what) {
         if (operation == nullptr) {
             return error(what);
         }
-        const bool done =
+        const bool ended =
             run_until([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+        const bool done = ended && pa_operation_get_state(operation) == PA_OPERATION_DONE;
         pa_operation_unref(operation);
         return done ? Result<void>{} : error(what);
     }
@@ -83,11 +98,18 @@ class Connection {
     std::unique_ptr<pa_context, decltype(&pa_context_unref)> context_;
 };
 
+namespace {
+
+// What the server answered: its default output device, every device and every stream.
 struct Listing {
+    struct Stream {
+        std::uint32_t sink = PA_INVALID_INDEX;
+        AudioSession session;
+        std::optional<std::string> name;
+    };
     std::string default_sink;
-    std::uint32_t sink_index = PA_INVALID_INDEX;
-    std::vector<AudioSession> sessions;
-    std::map<std::string, std::string> names;
+    std::map<std::string, std::uint32_t, std::less<>> sinks;  // name -> index
+    std::vector<Stream> streams;
 };
 
 std::optional<std::uint32_t> process_id(const pa_proplist* properties) {
@@ -104,66 +126,99 @@ std::optional<std::uint32_t> process_id(const pa_proplist* properties) {
     return pid;
 }
 
+// The three questions go out together, so that their answers come back in one exchange; they
+// are answered in the order asked.
+Result<void> ask(PulseConnection& connection, Listing& listing) {
+    pa_context* context = connection.context();
+    pa_operation* server = pa_context_get_server_info(
+        context,
+        [](pa_context*, const pa_server_info* info, void* user) {
+            if (info != nullptr && info->default_sink_name != nullptr) {
+                static_cast<Listing*>(user)->default_sink = info->default_sink_name;
+            }
+        },
+        &listing);
+    pa_operation* sinks = pa_context_get_sink_info_list(
+        context,
+        [](pa_context*, const pa_sink_info* info, int end, void* user) {
+            if (end == 0 && info != nullptr && info->name != nullptr) {
+                static_cast<Listing*>(user)->sinks.emplace(info->name, info->index);
+            }
+        },
+        &listing);
+    pa_operation* streams = pa_context_get_sink_input_info_list(
+        context,
+        [](pa_context*, const pa_sink_input_info* info, int end, void* user) {
+            if (end != 0 || info == nullptr) {
+                return;
+            }
+            Listing::Stream stream{info->sink,
+                                   {std::to_string(info->index), process_id(info->proplist)},
+                                   std::nullopt};
+            if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME)) {
+                stream.name = name;
+            }
+            static_cast<Listing*>(user)->streams.push_back(std::move(stream));
+        },
+        &listing);
+    const std::array<std::pair<pa_operation*, std::string_view>, 3> questions{{
+        {server, "Sound-Server antwortet nicht"},
+        {sinks, "Standard-Wiedergabegeraet nicht lesbar"},
+        {streams, "Wiedergabe-Streams nicht lesbar"},
+    }};
+    Result<void> answered;
+    for (const auto& [operation, what] : questions) {
+        if (answered) {
+            answered = connection.wait(operation, what);
+        } else if (operation != nullptr) {
+            pa_operation_unref(operation);  // not waited for after the first failure
+        }
+    }
+    return answered;
+}
+
 }  // namespace
 
+PulseAudioSessions::PulseAudioSessions(std::string client_name)
+    : client_name_(std::move(client_name)) {}
+
+PulseAudioSessions::~PulseAudioSessions() = default;
+
 Result<std::vector<AudioSession>> PulseAudioSessions::list() {
-    Connection connection(client_name_);
-    if (auto connected = connection.connect(); !connected) {
-        return std::unexpected(std::move(connected.error()));
+    if (connection_ && !connection_->ready()) {
+        connection_.reset();
+    }
+    if (!connection_) {
+        auto fresh = std::make_unique<PulseConnection>(client_name_);
+        if (auto connected = fresh->connect(); !connected) {
+            return std::unexpected(std::move(connected.error()));
+        }
+        connection_ = std::move(fresh);
     }
     Listing listing;
-    auto got = connection.wait(pa_context_get_server_info(
-                                   connection.context(),
-                                   [](pa_context*, const pa_server_info* info, void* user) {
-                                       if (info != nullptr && info->default_sink_name != nullptr) {
-                                           static_cast<Listing*>(user)->default_sink =
-                                               info->default_sink_name;
-                                       }
-                                   },
-                                   &listing),
-                               "Sound-Server antwortet nicht");
-    if (!got) {
-        return std::unexpected(std::move(got.error()));
+    if (auto answered = ask(*connection_, listing); !answered) {
+        connection_.reset();  // a question may still be open on it
+        return std::unexpected(std::move(answered.error()));
     }
     if (listing.default_sink.empty()) {
         return fail("kein Standard-Wiedergabegeraet");
     }
-    got = connection.wait(pa_context_get_sink_info_by_name(
-                              connection.context(), listing.default_sink.c_str(),
-                              [](pa_context*, const pa_sink_info* info, int end, void* user) {
-                                  if (end == 0 && info != nullptr) {
-                                      static_cast<Listing*>(user)->sink_index = info->index;
-                                  }
-                              },
-                              &listing),
-                          "Standard-Wiedergabegeraet nicht lesbar");
-    if (!got) {
-        return std::unexpected(std::move(got.error()));
-    }
-    if (listing.sink_index == PA_INVALID_INDEX) {
+    const auto sink = listing.sinks.find(listing.default_sink);
+    if (sink == listing.sinks.end()) {
         return fail(fmt::format("Wiedergabegeraet {} nicht gefunden", listing.default_sink));
     }
-    got = connection.wait(
-        pa_context_get_sink_input_info_list(
-            connection.context(),
-            [](pa_context*, const pa_sink_input_info* info, int end, void* user) {
-                auto& listing = *static_cast<Listing*>(user);
-                if (end != 0 || info == nullptr || info->sink != listing.sink_index) {
-                    return;
-                }
-                AudioSession session{std::to_string(info->index), process_id(info->proplist)};
-                if (const char* name = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME)) {
-                    listing.names.emplace(session.id, name);
-                }
-                listing.sessions.push_back(std::move(session));
-            },
-            &listing),
-        "Wiedergabe-Streams nicht lesbar");
-    if (!got) {
-        return std::unexpected(std::move(got.error()));
+    std::vector<AudioSession> sessions;
+    names_.clear();
+    for (Listing::Stream& stream : listing.streams) {
+        if (stream.sink != sink->second) {
+            continue;
+        }
+        if (stream.name) {
+            names_.emplace(stream.session.id, std::move(*stream.name));
+        }
+        sessions.push_back(std::move(stream.session));
     }
-    names_ = std::move(listing.names);
-    return std::move(listing.sessions);
+    return sessions;
 }
 
 Result<std::string> PulseAudioSessions::display_name(const AudioSession& session) {

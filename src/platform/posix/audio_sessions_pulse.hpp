@@ -13,6 +13,7 @@
 // name the client sets.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,13 +21,21 @@
 
 namespace korvane {
 
+class PulseConnection;
+
 class PulseAudioSessions final : public AudioSessions {
   public:
     // The program's name as the sound server lists its connections.
-    explicit PulseAudioSessions(std::string client_name) : client_name_(std::move(client_name)) {}
+    explicit PulseAudioSessions(std::string client_name);
+    PulseAudioSessions(const PulseAudioSessions&) = delete;
+    PulseAudioSessions& operator=(const PulseAudioSessions&) = delete;
+    ~PulseAudioSessions() override;
 
-    // Connects anew on every call, so that a sound server that starts later is found; a call
-    // that gets no answer within a few seconds fails.
+    // Asks the server afresh on every call: its default output device, that device's streams.
+    // The connection is kept while the server answers (connecting costs more than the three
+    // questions); a call after a failure, or after the server went away, connects anew, so
+    // that a sound server that starts later is found. A call that gets no answer within a few
+    // seconds fails.
     Result<std::vector<AudioSession>> list() override;
     // The stream's application name ("application.name") as the last list() saw it.
     Result<std::string> display_name(const AudioSession& session) override;
@@ -36,6 +45,7 @@ class PulseAudioSessions final : public AudioSessions {
 
   private:
     std::string client_name_;
+    std::unique_ptr<PulseConnection> connection_;  // none until connected, and after a failure
     std::map<std::string, std::string> names_;
 };
 
