@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -220,7 +221,10 @@ SysResult<bool> read_to_ends(Child& child, std::optional<Clock::TimePoint> deadl
     std::array<pollfd, 2> fds{{{NativeHandle::descriptor(child.output()), POLLIN, 0},
                                {NativeHandle::descriptor(child.error()), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&out, &err};
-    int open = 2;
+    // A stream that is not piped has no descriptor (-1), which poll passes over: only the
+    // piped ones have an end to wait for.
+    auto open =
+        static_cast<int>(std::ranges::count_if(fds, [](const pollfd& fd) { return fd.fd >= 0; }));
     while (open > 0) {
         if (deadline && clock().now() >= *deadline) {
             return true;
