@@ -135,19 +135,6 @@ SysResult<ExitStatus> Child::wait() {
     return *status_;
 }
 
-SysResult<std::optional<ExitStatus>> Child::wait_until(Clock::TimePoint deadline) {
-    for (;;) {
-        auto exited = try_wait();
-        if (!exited) {
-            return std::unexpected(exited.error());
-        }
-        if (exited->has_value() || clock().now() >= deadline) {
-            return *exited;
-        }
-        ::poll(nullptr, 0, static_cast<int>(WAIT_SLICE.count()));
-    }
-}
-
 SysResult<void> Child::terminate(std::uint32_t /*exit_code*/) {
     if (status_) {
         return {};
@@ -209,11 +196,8 @@ SysResult<Child> spawn(Command command) {
     if (rc != 0) {
         return sys_fail(rc);
     }
-    Child child(static_cast<std::uint32_t>(pid), FileHandle());
-    child.input_ = std::move(parent_in);
-    child.output_ = std::move(parent_out);
-    child.error_ = std::move(parent_err);
-    return child;
+    return Child(static_cast<std::uint32_t>(pid), FileHandle(), std::move(parent_in),
+                 std::move(parent_out), std::move(parent_err));
 }
 
 SysResult<bool> read_to_ends(Child& child, std::optional<Clock::TimePoint> deadline,
