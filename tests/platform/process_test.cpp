@@ -52,22 +52,27 @@ TEST(RunToEnd, AChildThatEndsWithinItsLimitIsNotTouched) {
     EXPECT_EQ(result->status, ExitStatus::exited(4));
 }
 
-// Given up when the limit has passed on the program's clock, with what it wrote until then.
+// A child that never ends, and one whose own child keeps the pipes open after the child has
+// been ended (and writes "late" into them ten seconds after its start): both are given up when
+// the limit has passed on the program's clock, with what they wrote until then.
 TEST(RunToEnd, AChildPastItsLimitIsTerminatedWithWhatItWrote) {
-    testing::ManualClockScope clock;
-    std::optional<SysResult<Output>> result;
-    std::thread runner([&] { result = run_to_end(probe({"hang"}), std::chrono::seconds(30)); });
-    // A program takes a moment to start under Wine.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    clock->advance(std::chrono::seconds(29));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(result.has_value()) << "given up before its limit";
-    clock->advance(std::chrono::seconds(1));
-    runner.join();
-    ASSERT_TRUE(*result) << (*result).error().text();
-    EXPECT_TRUE((*result)->timed_out);
-    EXPECT_EQ((*result)->out, "started");
-    EXPECT_EQ((*result)->status, terminated(1));
+    for (const char* mode : {"hang", "hang-with-child"}) {
+        SCOPED_TRACE(mode);
+        testing::ManualClockScope clock;
+        std::optional<SysResult<Output>> result;
+        std::thread runner([&] { result = run_to_end(probe({mode}), std::chrono::seconds(30)); });
+        // A program takes a moment to start under Wine.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        clock->advance(std::chrono::seconds(29));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(result.has_value()) << "given up before its limit";
+        clock->advance(std::chrono::seconds(1));
+        runner.join();
+        ASSERT_TRUE(*result) << (*result).error().text();
+        EXPECT_TRUE((*result)->timed_out);
+        EXPECT_EQ((*result)->out, "started");
+        EXPECT_EQ((*result)->status, terminated(1));
+    }
 }
 
 TEST(Spawn, StandardInputIsTheNullDeviceUnlessDataIsPiped) {

@@ -6,13 +6,10 @@
 #include <algorithm>
 #include <csignal>
 #include <optional>
-#include <thread>
 
 #include "platform/env.hpp"
 #include "platform/posix/web_view_env.hpp"
-#include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
 
 namespace korvane {
 namespace {
@@ -41,27 +38,6 @@ TEST(ExitStatus, Texts) {
     EXPECT_TRUE(ExitStatus::exited(0).success());
     EXPECT_FALSE(ExitStatus::signaled(SIGKILL).success());
     EXPECT_EQ(ExitStatus::signaled(SIGKILL).code(), std::nullopt);
-}
-
-// A child whose grandchild keeps the pipes open after the child itself has gone quiet is
-// given up when the limit has passed on the program's clock, with what it wrote until then.
-TEST(RunToEnd, AChildWhoseGrandchildHoldsThePipesIsGivenUpAtItsLimit) {
-    testing::ManualClockScope clock;
-    std::optional<SysResult<Output>> result;
-    std::thread runner([&] {
-        result = run_to_end(shell("printf started; sleep 1000 & exec sleep 1000"),
-                            std::chrono::seconds(30));
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    clock->advance(std::chrono::seconds(29));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(result.has_value()) << "given up before its limit";
-    clock->advance(std::chrono::seconds(1));
-    runner.join();
-    ASSERT_TRUE(*result) << (*result).error().text();
-    EXPECT_TRUE((*result)->timed_out);
-    EXPECT_EQ((*result)->out, "started");
-    EXPECT_EQ((*result)->status, ExitStatus::signaled(SIGKILL));
 }
 
 TEST(RunToEnd, ReportsAProgramThatCannotStart) {

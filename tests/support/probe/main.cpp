@@ -8,6 +8,9 @@
 //                         something, "none" without one
 //   args                  each argument after the mode, one a line, as the system gave them
 //   hang                  writes "started", then waits until it is ended
+//   hang-with-child       the same, but first starts a copy of itself in mode
+//                         "later 10 late", which holds the same standard streams
+//   later SECONDS TEXT    waits SECONDS, then writes TEXT to standard output
 // On Windows also:
 //   utf16 TEXT            writes TEXT as UTF-16 little-endian, as wsl.exe does
 //   console               "window" when the process has a console window, else "none"
@@ -67,6 +70,43 @@ long read_input(char* buffer, std::size_t size) {
 }
 #endif
 
+// A copy of this program with this one's standard streams, in mode ARGS.
+void start_copy(const std::vector<std::string>& args) {
+#ifdef _WIN32
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    std::wstring line = L"\"" + self + L"\"";
+    for (const std::string& arg : args) {
+        line += L" " + korvane::testing::utf16(arg);
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+#else
+    if (::fork() == 0) {
+        std::vector<std::string> storage{"platform_probe"};
+        storage.insert(storage.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        argv.reserve(storage.size() + 1);
+        for (std::string& arg : storage) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
+        ::_exit(127);
+    }
+#endif
+}
+
 }  // namespace
 
 int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
@@ -103,11 +143,17 @@ int main([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
         for (std::size_t i = 1; i < args.size(); ++i) {
             write(STANDARD_OUTPUT, args[i] + "\n");
         }
-    } else if (mode == "hang") {
+    } else if (mode == "hang" || mode == "hang-with-child") {
+        if (mode == "hang-with-child") {
+            start_copy({"later", "10", "late"});
+        }
         write(STANDARD_OUTPUT, "started");
         for (;;) {
             std::this_thread::sleep_for(std::chrono::hours(1));
         }
+    } else if (mode == "later") {
+        std::this_thread::sleep_for(std::chrono::seconds(std::stoi(arg(1))));
+        write(STANDARD_OUTPUT, arg(2));
 #ifdef _WIN32
     } else if (mode == "utf16") {
         const std::wstring text = korvane::testing::utf16(arg(1));
