@@ -10,7 +10,7 @@
 #include "platform/audio_process_table.hpp"
 #include "platform/env.hpp"
 #include "platform/executable.hpp"
-#include "platform/files.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
@@ -52,28 +52,6 @@ TEST(Win32SysError, TheSystemsTextAndItsNumber) {
     EXPECT_EQ(SysError::of(0x2A3C7F).text(), "unbekannter Systemfehler (os error 2767999)");
     EXPECT_EQ(SysError::from(std::error_code(ERROR_PATH_NOT_FOUND, std::system_category())).text(),
               SysError::of(ERROR_PATH_NOT_FOUND).text());
-}
-
-TEST(Win32ReadFile, ReadsBytesAndReportsTheSystemsErrors) {
-    testing::TempDir dir;
-    testing::write_text(dir / "f", std::string("a\0\xFF\r\n", 5));
-    EXPECT_EQ(read_file(dir / "f"), std::string("a\0\xFF\r\n", 5));
-    EXPECT_EQ(read_file(dir / "nope").error().code, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(read_file(dir.path()).error().code, ERROR_ACCESS_DENIED);
-}
-
-TEST(Win32WritePrivateFileAtomically, ReplacesTheWholeFileForTheOwnerOnly) {
-    testing::TempDir dir;
-    const auto path = dir / "config.json";
-    testing::write_text(path, "old content that is longer");
-    ASSERT_TRUE(write_private_file_atomically(path, "new"));
-    EXPECT_EQ(testing::read_text(path), "new");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
-        << "no temporary file is left beside it";
-
-    const auto missing = write_private_file_atomically(dir / "missing" / "config.json", "x");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, ERROR_PATH_NOT_FOUND);
 }
 
 TEST(Win32FileHandle, AppendsAtTheEndAndReadsBack) {
