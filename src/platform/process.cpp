@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <thread>
+
 namespace korvane {
 
 Stdio Stdio::file(FileHandle handle) {
@@ -55,6 +57,19 @@ Child& Child::operator=(Child&& other) noexcept {
         other.status_ = ExitStatus::exited(0);
     }
     return *this;
+}
+
+SysResult<std::optional<ExitStatus>> Child::wait_until(Clock::TimePoint deadline) {
+    for (;;) {
+        auto exited = try_wait();
+        if (!exited) {
+            return std::unexpected(exited.error());
+        }
+        if (exited->has_value() || clock().now() >= deadline) {
+            return *exited;
+        }
+        std::this_thread::sleep_for(WAIT_SLICE);
+    }
 }
 
 void Child::close_handles() {

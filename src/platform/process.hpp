@@ -104,7 +104,13 @@ class Child {
 
   private:
     friend SysResult<Child> spawn(Command command);
-    Child(std::uint32_t id, FileHandle process) : id_(id), process_(std::move(process)) {}
+    Child(std::uint32_t id, FileHandle process, FileHandle input, FileHandle output,
+          FileHandle error)
+        : id_(id),
+          process_(std::move(process)),
+          input_(std::move(input)),
+          output_(std::move(output)),
+          error_(std::move(error)) {}
 
     std::uint32_t id_;
     // The system's handle of the process where it has one (Windows); on POSIX the id is all.

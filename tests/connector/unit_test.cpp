@@ -81,22 +81,6 @@ TEST(ConnectorStartCommand, RootUserAndWorkingFolder) {
     EXPECT_EQ(agent_cwd_of(config), " x ");
 }
 
-TEST(Sha256File, DigestOfContentAndErrors) {
-    testing::TempDir dir;
-    testing::write_text(dir / "abc", "abc");
-    EXPECT_EQ(sha256_file(dir / "abc"),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    // More than one read piece.
-    testing::write_text(dir / "big", std::string(SHA256_CHUNK_BYTES + 3, 'a'));
-    auto big = sha256_file(dir / "big");
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->size(), 64u);
-    EXPECT_EQ(sha256_file(dir / "missing"),
-              fail((dir / "missing").string() + ": No such file or directory (os error 2)"));
-    EXPECT_EQ(sha256_file(dir.path()),
-              fail(dir.path().string() + ": Is a directory (os error 21)"));
-}
-
 // A digest the library cannot compute is an error text, never the digest of nothing. OpenSSL
 // reads its configuration once per process, so the check runs in a child of its own whose
 // configuration loads no provider with SHA-256 in it.

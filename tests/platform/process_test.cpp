@@ -1,222 +1,169 @@
+// Processes on every system, against the probe program beside this one.
 #include "platform/process.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <optional>
 #include <thread>
 
-#include "platform/env.hpp"
-#include "platform/posix/web_view_env.hpp"
 #include "support/manual_clock.hpp"
-#include "support/scoped_env.hpp"
+#include "support/probe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane {
 namespace {
 
-Command shell(const std::string& script) {
-    Command command;
-    command.program = "/bin/sh";
-    command.args = {"-c", script};
-    return command;
-}
+using testing::probe;
 
-TEST(ExitStatus, Texts) {
-    const std::pair<ExitStatus, std::string> cases[] = {
-        {ExitStatus::exited(0), "exit code: 0"},
-        {ExitStatus::exited(1), "exit code: 1"},
-        {ExitStatus::exited(0x7FFFFFFF), "exit code: 2147483647"},
-        {ExitStatus::exited(0x80000000), "exit code: 0x80000000"},
-        {ExitStatus::exited(0xC000013A), "exit code: 0xc000013a"},
-        {ExitStatus::exited(0xFFFFFFFF), "exit code: 0xffffffff"},
-        {ExitStatus::signaled(SIGKILL), "signal: 9 (SIGKILL)"},
-        {ExitStatus::signaled(SIGTERM), "signal: 15 (SIGTERM)"},
-    };
-    for (const auto& [status, text] : cases) {
-        EXPECT_EQ(status.text(), text);
-    }
-    EXPECT_TRUE(ExitStatus::exited(0).success());
-    EXPECT_FALSE(ExitStatus::signaled(SIGKILL).success());
-    EXPECT_EQ(ExitStatus::signaled(SIGKILL).code(), std::nullopt);
+// How a child that terminate(code) ended reads: Windows keeps the code, POSIX can only kill.
+ExitStatus terminated([[maybe_unused]] std::uint32_t code) {
+#ifdef _WIN32
+    return ExitStatus::exited(code);
+#else
+    return ExitStatus::signaled(SIGKILL);
+#endif
 }
 
 TEST(RunToEnd, KeepsStreamsApartAndReportsTheExitCode) {
-    auto result = run_to_end(shell("printf out; printf err >&2; exit 3"));
+    auto result = run_to_end(probe({"both", "out", "err", "3"}));
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(result->out, "out");
     EXPECT_EQ(result->err, "err");
     EXPECT_EQ(result->status, ExitStatus::exited(3));
+    EXPECT_FALSE(result->timed_out);
 }
 
 TEST(RunToEnd, ReadsBothPipesAtOnceSoAFullPipeCannotStallTheChild) {
     // 1 MiB to standard error before anything on standard output: a reader that drained
     // standard output first would wait forever on a child blocked on the full error pipe.
-    auto result = run_to_end(shell("head -c 1048576 /dev/zero >&2; head -c 1048576 /dev/zero"));
+    auto result = run_to_end(probe({"big", "1048576"}));
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(result->err.size(), 1048576u);
     EXPECT_EQ(result->out.size(), 1048576u);
 }
 
-TEST(RunToEnd, StandardInputIsTheNullDeviceByDefault) {
-    auto result = run_to_end(shell("cat; echo done"));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->out, "done\n");
-}
-
 TEST(RunToEnd, AChildThatEndsWithinItsLimitIsNotTouched) {
     testing::ManualClockScope clock;
-    auto result = run_to_end(shell("printf out; exit 4"), std::chrono::seconds(30));
+    auto result = run_to_end(probe({"both", "out", "", "4"}), std::chrono::seconds(30));
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_FALSE(result->timed_out);
     EXPECT_EQ(result->out, "out");
     EXPECT_EQ(result->status, ExitStatus::exited(4));
 }
 
-// A child that never ends, and one whose grandchild keeps the pipes open after the child
-// itself has gone quiet: both are given up when the limit has passed on the program's clock,
-// with what they wrote until then.
-TEST(RunToEnd, AChildPastItsLimitIsTerminated) {
-    for (const char* script :
-         {"printf started; exec sleep 1000", "printf started; sleep 1000 & exec sleep 1000"}) {
-        SCOPED_TRACE(script);
+// A child that never ends, and one whose own child keeps the pipes open after the child has
+// been ended (and writes "late" into them ten seconds after its start): both are given up when
+// the limit has passed on the program's clock, with what they wrote until then.
+TEST(RunToEnd, AChildPastItsLimitIsTerminatedWithWhatItWrote) {
+    for (const char* mode : {"hang", "hang-with-child"}) {
+        SCOPED_TRACE(mode);
         testing::ManualClockScope clock;
         std::optional<SysResult<Output>> result;
-        std::thread runner([&] { result = run_to_end(shell(script), std::chrono::seconds(30)); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::thread runner([&] { result = run_to_end(probe({mode}), std::chrono::seconds(30)); });
+        // A program takes a moment to start under Wine.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         clock->advance(std::chrono::seconds(29));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_FALSE(result.has_value()) << "given up before its limit";
         clock->advance(std::chrono::seconds(1));
         runner.join();
         ASSERT_TRUE(*result) << (*result).error().text();
         EXPECT_TRUE((*result)->timed_out);
         EXPECT_EQ((*result)->out, "started");
-        EXPECT_EQ((*result)->status, ExitStatus::signaled(SIGKILL));
+        EXPECT_EQ((*result)->status, terminated(1));
     }
 }
 
-TEST(ChildWaitUntil, GivesTheStatusOrNothingAtTheDeadline) {
-    testing::ManualClockScope clock;
-    auto quick = spawn(shell("exit 2"));
-    ASSERT_TRUE(quick);
-    const auto ended = quick->wait_until(clock->now() + std::chrono::seconds(5));
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(*ended, std::optional(ExitStatus::exited(2)));
-    auto slow = spawn(shell("exec sleep 1000"));
-    ASSERT_TRUE(slow);
-    const auto running = slow->wait_until(clock->now());
-    ASSERT_TRUE(running);
-    EXPECT_EQ(*running, std::nullopt);
-    ASSERT_TRUE(slow->terminate(1));
-    EXPECT_EQ(slow->wait(), ExitStatus::signaled(SIGKILL));
+TEST(Spawn, StandardInputIsTheNullDeviceUnlessDataIsPiped) {
+    auto unpiped = run_to_end(probe({"stdin"}));
+    ASSERT_TRUE(unpiped) << unpiped.error().text();
+    EXPECT_EQ(unpiped->out, "end");
+
+    Command command = probe({"echo"});
+    command.input = Stdio::piped();
+    command.output = Stdio::piped();
+    auto child = spawn(std::move(command));
+    ASSERT_TRUE(child) << child.error().text();
+    ASSERT_TRUE(child->input().write_all("from the pipe\n"));
+    child->input().close();
+    std::string out, err;
+    ASSERT_TRUE(read_to_ends(*child, std::nullopt, out, err));
+    EXPECT_EQ(out, "from the pipe\n");
+    EXPECT_EQ(child->wait(), ExitStatus::exited(0));
 }
 
-TEST(RunToEnd, ReportsAProgramThatCannotStart) {
-    Command command;
-    command.program = "/nonexistent/program";
-    auto result = run_to_end(std::move(command));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text(), "No such file or directory (os error 2)");
-}
-
-TEST(Spawn, FindsABareProgramNameOnThePath) {
-    Command command;
-    command.program = "sh";
-    command.args = {"-c", "exit 0"};
-    auto result = run_to_end(std::move(command));
-    ASSERT_TRUE(result) << result.error().text();
-    EXPECT_TRUE(result->status.success());
-}
-
-TEST(Spawn, TheWebViewsVariablesStayOutOfEveryChildsEnvironment) {
-    testing::ScopedEnv env;
-    env.set("KORVANE_T_SHARED", "for everyone");
-    env.unset("KORVANE_T_WEB_VIEW");
-    set_web_view_env_var("KORVANE_T_WEB_VIEW", "web views only");
-    // Set for this process, which the web-view toolkit's launches take as it is.
-    EXPECT_EQ(env_var("KORVANE_T_WEB_VIEW"), "web views only");
-    EXPECT_EQ(web_view_env_names(), std::vector<std::string>{"KORVANE_T_WEB_VIEW"});
-
-    for (const std::string program : {"env", "/usr/bin/env"}) {
-        Command command;
-        command.program = program;
-        auto result = run_to_end(std::move(command));
-        ASSERT_TRUE(result) << result.error().text();
-        EXPECT_EQ(result->out.find("KORVANE_T_WEB_VIEW"), std::string::npos) << result->out;
-        EXPECT_NE(result->out.find("KORVANE_T_SHARED=for everyone\n"), std::string::npos)
-            << result->out;
-    }
-    const std::vector<std::string> entries = child_environment();
-    EXPECT_NE(std::ranges::find(entries, "KORVANE_T_SHARED=for everyone"), entries.end());
-    EXPECT_TRUE(std::ranges::none_of(
-        entries, [](const std::string& entry) { return entry.starts_with("KORVANE_T_WEB_VIEW"); }));
-}
-
-TEST(Spawn, PipesStandardInputAndWritesOutputToAGivenFile) {
+TEST(Spawn, PipesStandardInputAndAppendsOutputAndErrorToAGivenFile) {
     testing::TempDir dir;
-    const auto log = dir / "log";
+    const auto log = dir / "connector.log";
+    testing::write_text(log, "earlier\n");
     auto file = FileHandle::open_append(log);
-    ASSERT_TRUE(file);
+    ASSERT_TRUE(file) << file.error().text();
     auto err = file->duplicate();
-    ASSERT_TRUE(err);
-
-    Command command = shell("cat; echo to-err >&2");
+    ASSERT_TRUE(err) << err.error().text();
+    Command command = probe({"echo", "to-err\n"});
     command.input = Stdio::piped();
     command.output = Stdio::file(std::move(*file));
     command.error = Stdio::file(std::move(*err));
     auto child = spawn(std::move(command));
-    ASSERT_TRUE(child);
+    ASSERT_TRUE(child) << child.error().text();
     ASSERT_TRUE(child->input().write_all("from-pipe\n"));
     child->input().close();
-    auto status = child->wait();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->success());
-    EXPECT_EQ(testing::read_text(log), "from-pipe\nto-err\n");
+    EXPECT_EQ(child->wait(), ExitStatus::exited(0));
+    EXPECT_EQ(testing::read_text(log), "earlier\nfrom-pipe\nto-err\n");
 }
 
-TEST(Spawn, WritingToAChildThatClosedItsInputFailsInsteadOfEndingUs) {
-    Command command = shell("exec 0<&-; sleep 0.05");
-    command.input = Stdio::piped();
-    auto child = spawn(std::move(command));
-    ASSERT_TRUE(child);
-    ASSERT_TRUE(child->wait());
-    const std::string big(1 << 20, 'x');
-    auto written = child->input().write_all(big);
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().code, EPIPE);
+// A child whose other stream goes elsewhere: the one pipe's end is the end of the reading.
+TEST(ReadToEnds, EndsWithTheOnePipedStream) {
+    // Time runs: a reading that waited for the other stream would end at the deadline below.
+    testing::ManualClockScope clock;
+    clock->set_free_running(true);
+    for (const bool output_piped : {true, false}) {
+        SCOPED_TRACE(output_piped ? "output piped" : "error piped");
+        Command command = probe({"both", "to-out", "to-err", "0"});
+        (output_piped ? command.output : command.error) = Stdio::piped();
+        (output_piped ? command.error : command.output) = Stdio::null();
+        auto child = spawn(std::move(command));
+        ASSERT_TRUE(child) << child.error().text();
+        std::string out, err;
+        const auto read = read_to_ends(*child, clock->now() + std::chrono::seconds(10), out, err);
+        ASSERT_TRUE(read) << read.error().text();
+        EXPECT_FALSE(*read) << "stopped at the deadline instead of at the pipe's end";
+        EXPECT_EQ(out, output_piped ? "to-out" : "");
+        EXPECT_EQ(err, output_piped ? "" : "to-err");
+        EXPECT_EQ(child->wait(), ExitStatus::exited(0));
+    }
 }
 
-TEST(Child, TryWaitDoesNotBlockAndTerminateEndsTheChild) {
-    auto child = spawn(shell("exec sleep 30"));
-    ASSERT_TRUE(child);
-    EXPECT_GT(child->id(), 0u);
-    auto running = child->try_wait();
-    ASSERT_TRUE(running);
-    EXPECT_FALSE(running->has_value());
+TEST(Child, TryWaitDoesNotBlockAndTerminateEndsTheChildWithItsCode) {
+    for (const std::uint32_t code : {1u, 0xC000013Au}) {
+        auto child = spawn(probe({"hang"}));
+        ASSERT_TRUE(child) << child.error().text();
+        EXPECT_GT(child->id(), 0u);
+        auto running = child->try_wait();
+        ASSERT_TRUE(running);
+        EXPECT_FALSE(running->has_value());
 
-    ASSERT_TRUE(child->terminate(1));
-    auto status = child->wait();
-    ASSERT_TRUE(status);
-    EXPECT_EQ(status->signal(), SIGKILL);
-    // The status stays readable after the child has been reaped.
-    auto again = child->try_wait();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(**again, *status);
-    EXPECT_TRUE(child->terminate(1));
+        ASSERT_TRUE(child->terminate(code));
+        const auto status = child->wait();
+        EXPECT_EQ(status, terminated(code));
+        // The status stays readable after the child has been reaped.
+        EXPECT_EQ(child->try_wait().value(), std::optional(status.value()));
+        EXPECT_TRUE(child->terminate(code)) << "an ended child needs no termination";
+    }
 }
 
-TEST(Child, ChildrenGetTheDefaultSigpipeDisposition) {
-    // The program ignores SIGPIPE for itself; a child must not inherit that.
-    auto result = run_to_end(shell("yes | head -c 1 >/dev/null; echo \"$?\""));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->out, "0\n");
-    auto sig = run_to_end(shell("grep SigIgn /proc/self/status"));
-    ASSERT_TRUE(sig);
-    // SIGPIPE is signal 13: bit 12 of the mask.
-    const auto mask = std::stoull(sig->out.substr(sig->out.find(':') + 1), nullptr, 16);
-    EXPECT_EQ(mask & (1ull << 12), 0u);
+TEST(Child, WaitUntilGivesTheStatusOrNothingAtTheDeadline) {
+    testing::ManualClockScope clock;
+    auto quick = spawn(probe({"both", "", "", "2"}));
+    ASSERT_TRUE(quick) << quick.error().text();
+    EXPECT_EQ(quick->wait_until(clock->now() + std::chrono::seconds(5)).value(),
+              std::optional(ExitStatus::exited(2)));
+    auto slow = spawn(probe({"hang"}));
+    ASSERT_TRUE(slow) << slow.error().text();
+    EXPECT_EQ(slow->wait_until(clock->now()).value(), std::nullopt);
+    ASSERT_TRUE(slow->terminate(1));
+    EXPECT_EQ(slow->wait(), terminated(1));
 }
 
 }  // namespace

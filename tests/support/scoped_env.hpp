@@ -8,7 +8,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "support/windows_text.hpp"
 #endif
 
 namespace korvane::testing {
@@ -34,19 +34,24 @@ class ScopedEnv {
         put(name, std::nullopt);
     }
 
+    // A value that is no Unicode text on this system: bytes that are not UTF-8 on POSIX, an
+    // unpaired surrogate in Windows' UTF-16.
+    void set_not_unicode(const std::string& name) {
+        save(name);
+#ifdef _WIN32
+        const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'\0'};
+        SetEnvironmentVariableW(utf16(name).c_str(), lone_surrogate);
+#else
+        put(name, "a\xFF");
+#endif
+    }
+
   private:
 #ifdef _WIN32
     // The process's own environment block, which children inherit, in UTF-16; an empty value
     // is a value there too.
-    static std::wstring wide(const std::string& text) {
-        std::wstring out(text.size(), L'\0');
-        out.resize(static_cast<std::size_t>(
-            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                                static_cast<int>(out.size()))));
-        return out;
-    }
     static std::optional<std::string> get(const std::string& name) {
-        const std::wstring key = wide(name);
+        const std::wstring key = utf16(name);
         std::wstring value(32767, L'\0');
         SetLastError(ERROR_SUCCESS);
         const DWORD length =
@@ -55,14 +60,10 @@ class ScopedEnv {
             return std::nullopt;
         }
         value.resize(length);
-        std::string out(value.size() * 3, '\0');
-        out.resize(static_cast<std::size_t>(
-            WideCharToMultiByte(CP_UTF8, 0, value.data(), static_cast<int>(value.size()),
-                                out.data(), static_cast<int>(out.size()), nullptr, nullptr)));
-        return out;
+        return utf8(value);
     }
     static void put(const std::string& name, const std::optional<std::string>& value) {
-        SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+        SetEnvironmentVariableW(utf16(name).c_str(), value ? utf16(*value).c_str() : nullptr);
     }
 #else
     static std::optional<std::string> get(const std::string& name) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -134,19 +135,6 @@ SysResult<ExitStatus> Child::wait() {
     return *status_;
 }
 
-SysResult<std::optional<ExitStatus>> Child::wait_until(Clock::TimePoint deadline) {
-    for (;;) {
-        auto exited = try_wait();
-        if (!exited) {
-            return std::unexpected(exited.error());
-        }
-        if (exited->has_value() || clock().now() >= deadline) {
-            return *exited;
-        }
-        ::poll(nullptr, 0, static_cast<int>(WAIT_SLICE.count()));
-    }
-}
-
 SysResult<void> Child::terminate(std::uint32_t /*exit_code*/) {
     if (status_) {
         return {};
@@ -208,11 +196,8 @@ SysResult<Child> spawn(Command command) {
     if (rc != 0) {
         return sys_fail(rc);
     }
-    Child child(static_cast<std::uint32_t>(pid), FileHandle());
-    child.input_ = std::move(parent_in);
-    child.output_ = std::move(parent_out);
-    child.error_ = std::move(parent_err);
-    return child;
+    return Child(static_cast<std::uint32_t>(pid), FileHandle(), std::move(parent_in),
+                 std::move(parent_out), std::move(parent_err));
 }
 
 SysResult<bool> read_to_ends(Child& child, std::optional<Clock::TimePoint> deadline,
@@ -220,7 +205,10 @@ SysResult<bool> read_to_ends(Child& child, std::optional<Clock::TimePoint> deadl
     std::array<pollfd, 2> fds{{{NativeHandle::descriptor(child.output()), POLLIN, 0},
                                {NativeHandle::descriptor(child.error()), POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&out, &err};
-    int open = 2;
+    // A stream that is not piped has no descriptor (-1), which poll passes over: only the
+    // piped ones have an end to wait for.
+    auto open =
+        static_cast<int>(std::ranges::count_if(fds, [](const pollfd& fd) { return fd.fd >= 0; }));
     while (open > 0) {
         if (deadline && clock().now() >= *deadline) {
             return true;

@@ -124,19 +124,6 @@ SysResult<ExitStatus> Child::wait() {
     return *status_;
 }
 
-SysResult<std::optional<ExitStatus>> Child::wait_until(Clock::TimePoint deadline) {
-    for (;;) {
-        auto exited = try_wait();
-        if (!exited) {
-            return std::unexpected(exited.error());
-        }
-        if (exited->has_value() || clock().now() >= deadline) {
-            return *exited;
-        }
-        WaitForSingleObject(NativeHandle::handle(process_), static_cast<DWORD>(WAIT_SLICE.count()));
-    }
-}
-
 SysResult<void> Child::terminate(std::uint32_t exit_code) {
     if (status_) {
         return {};
@@ -202,11 +189,8 @@ SysResult<Child> spawn(Command command) {
         }
     }
     CloseHandle(started.hThread);
-    Child child(started.dwProcessId, NativeHandle::adopt(started.hProcess));
-    child.input_ = std::move(parent_in);
-    child.output_ = std::move(parent_out);
-    child.error_ = std::move(parent_err);
-    return child;
+    return Child(started.dwProcessId, NativeHandle::adopt(started.hProcess), std::move(parent_in),
+                 std::move(parent_out), std::move(parent_err));
 }
 
 SysResult<bool> read_to_ends(Child& child, std::optional<Clock::TimePoint> deadline,

@@ -1,5 +1,5 @@
-// The connector runtime's own uses of Windows: the digest of a file, the configuration piped into
-// wsl.exe, and the end of a connector process that does not leave by itself.
+// The connector runtime's own uses of Windows: the configuration piped into wsl.exe, and the end
+// of a connector process that does not leave by itself.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,30 +7,13 @@
 
 #include "config_store/config_file.hpp"
 #include "connector/installation.hpp"
-#include "connector/sha256_file.hpp"
 #include "connector/supervisor.hpp"
-#include "platform/executable.hpp"
-#include "platform/paths.hpp"
 #include "support/manual_clock.hpp"
+#include "support/probe.hpp"
 #include "support/wsl_standin.hpp"
 
 namespace korvane {
 namespace {
-
-TEST(Win32Sha256File, DigestOfContentAndTheSystemsError) {
-    testing::TempDir dir;
-    testing::write_text(dir / "abc", "abc");
-    EXPECT_EQ(sha256_file(dir / "abc"),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    testing::write_text(dir / "big", std::string(SHA256_CHUNK_BYTES + 3, 'a'));
-    EXPECT_EQ(sha256_file(dir / "big"),
-              "f5e25b6b994188fdb721357d459785dc479934edfd40f95658a45ab2ce2d8027");
-    const auto missing = sha256_file(dir / "missing");
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().starts_with(display_path(dir / "missing") + ": "))
-        << missing.error();
-    EXPECT_TRUE(missing.error().ends_with(" (os error 2)")) << missing.error();
-}
 
 TEST(Win32PushConfig, TheStoredFileGoesThroughStandardInput) {
     testing::TempDir home;
@@ -58,10 +41,7 @@ TEST(Win32KillConnector, TerminatesWithExitCodeOneAfterFortyExitTests) {
         {{{"args", {"--list", "--quiet"}}, {"out", "Ubuntu\r\n"}, {"utf16", true}},
          {{"args", {"--exec"}}}}));
     testing::ManualClockScope clock;
-    Command command;
-    command.program = current_executable().value().parent_path() / "platform_probe.exe";
-    command.args = {"hang"};
-    auto child = spawn(std::move(command));
+    auto child = spawn(testing::probe({"hang"}));
     ASSERT_TRUE(child) << child.error().text();
 
     std::atomic<bool> done{false};

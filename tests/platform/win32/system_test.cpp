@@ -1,5 +1,4 @@
-// Environment, folders, files, error texts, threads, the process table and SHA-256 on the
-// Windows API.
+// Folders, files, error texts, threads, the process table and SHA-256 on the Windows API.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -11,33 +10,18 @@
 #include "platform/audio_process_table.hpp"
 #include "platform/env.hpp"
 #include "platform/executable.hpp"
-#include "platform/files.hpp"
+#include "platform/file_handle.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
 #include "platform/sys_error.hpp"
 #include "platform/thread.hpp"
-#include "support/scoped_env.hpp"
+#include "support/probe.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane {
 namespace {
-
-TEST(Win32EnvVar, TellsUnsetFromTextWithoutAUtf8Form) {
-    testing::ScopedEnv env;
-    env.set("KORVANE_T_SET", "wert \xC3\xA4");
-    env.set("KORVANE_T_EMPTY", "");
-    env.set("KORVANE_T_BAD", "");
-    env.unset("KORVANE_T_UNSET");
-    const wchar_t lone_surrogate[] = {L'a', static_cast<wchar_t>(0xD800), L'\0'};
-    SetEnvironmentVariableW(L"KORVANE_T_BAD", lone_surrogate);
-
-    EXPECT_EQ(env_var("KORVANE_T_SET"), "wert \xC3\xA4");
-    EXPECT_EQ(env_var("KORVANE_T_EMPTY"), "");
-    EXPECT_EQ(env_var("KORVANE_T_BAD").error(), EnvError::not_unicode);
-    EXPECT_EQ(env_var("KORVANE_T_UNSET").error(), EnvError::not_present);
-}
 
 TEST(Win32UserProfileDir, IsTheKnownProfileFolder) {
     const auto profile = user_profile_dir();
@@ -70,43 +54,25 @@ TEST(Win32SysError, TheSystemsTextAndItsNumber) {
               SysError::of(ERROR_PATH_NOT_FOUND).text());
 }
 
-TEST(Win32ReadFile, ReadsBytesAndReportsTheSystemsErrors) {
-    testing::TempDir dir;
-    testing::write_text(dir / "f", std::string("a\0\xFF\r\n", 5));
-    EXPECT_EQ(read_file(dir / "f"), std::string("a\0\xFF\r\n", 5));
-    EXPECT_EQ(read_file(dir / "nope").error().code, ERROR_FILE_NOT_FOUND);
-    EXPECT_EQ(read_file(dir.path()).error().code, ERROR_ACCESS_DENIED);
-}
-
-TEST(Win32WritePrivateFileAtomically, ReplacesTheWholeFileForTheOwnerOnly) {
-    testing::TempDir dir;
-    const auto path = dir / "config.json";
-    testing::write_text(path, "old content that is longer");
-    ASSERT_TRUE(write_private_file_atomically(path, "new"));
-    EXPECT_EQ(testing::read_text(path), "new");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
-        << "no temporary file is left beside it";
-
-    const auto missing = write_private_file_atomically(dir / "missing" / "config.json", "x");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, ERROR_PATH_NOT_FOUND);
-}
-
 TEST(Win32FileHandle, AppendsAtTheEndAndReadsBack) {
     testing::TempDir dir;
     const auto path = dir / "log";
-    for (const char* line : {"one\n", "two\n"}) {
-        auto file = FileHandle::open_append(path);
-        ASSERT_TRUE(file) << file.error().text();
-        ASSERT_TRUE(file->write_all(line));
-    }
+    auto first = FileHandle::open_append(path);
+    ASSERT_TRUE(first) << first.error().text();
+    auto second = FileHandle::open_append(path);
+    ASSERT_TRUE(second) << second.error().text();
+    // Two writers at once: each write lands at the end the file has then, whatever the other
+    // wrote since.
+    ASSERT_TRUE(first->write_all("one\n"));
+    ASSERT_TRUE(second->write_all("two\n"));
+    ASSERT_TRUE(first->write_all("three\n"));
     auto file = FileHandle::open_read(path);
     ASSERT_TRUE(file);
     // The log may be renamed while a writer holds it open.
     std::filesystem::rename(path, dir / "log.1");
-    char buffer[16];
-    EXPECT_EQ(file->read_some(buffer).value(), 8u);
-    EXPECT_EQ(std::string(buffer, 8), "one\ntwo\n");
+    char buffer[32];
+    EXPECT_EQ(file->read_some(buffer).value(), 14u);
+    EXPECT_EQ(std::string(buffer, 14), "one\ntwo\nthree\n");
     EXPECT_EQ(file->read_some(buffer).value(), 0u);
 }
 
@@ -133,10 +99,7 @@ TEST(Win32Thread, NamesAreKeptWholeAndTheStackIsTheOneAsked) {
 }
 
 TEST(Win32ProcessTable, ListsAChildUnderThisProcess) {
-    Command command;
-    command.program = current_executable().value().parent_path() / "platform_probe.exe";
-    command.args = {"hang"};
-    auto child = spawn(std::move(command));
+    auto child = spawn(testing::probe({"hang"}));
     ASSERT_TRUE(child) << child.error().text();
     const ParentTable table = SystemProcessTable().parents();
     ASSERT_TRUE(table.contains(child->id()));

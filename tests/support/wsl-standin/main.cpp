@@ -7,12 +7,6 @@
 // until ended). The first answer whose arguments begin the call's is taken; none: exit code 1.
 // Each call appends {"args": [...], "stdin": "..."} as one line to calls.jsonl beside it.
 
-// The other Windows headers need the types of windows.h before them.
-// clang-format off
-#include <windows.h>
-#include <shellapi.h>
-// clang-format on
-
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -20,23 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "support/windows_text.hpp"
+
 namespace {
 
-std::string utf8(const std::wstring& text) {
-    std::string out(text.size() * 3, '\0');
-    out.resize(static_cast<std::size_t>(
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            static_cast<int>(out.size()), nullptr, nullptr)));
-    return out;
-}
-
-std::wstring utf16(const std::string& text) {
-    std::wstring out(text.size(), L'\0');
-    out.resize(static_cast<std::size_t>(
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            static_cast<int>(out.size()))));
-    return out;
-}
+using korvane::testing::utf16;
 
 void write(DWORD which, const std::string& text, bool as_utf16) {
     DWORD written = 0;
@@ -62,18 +44,12 @@ std::string read_all(HANDLE input) {
 
 }  // namespace
 
-int wmain() {
+int main() {
     std::wstring self(MAX_PATH, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
     const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
 
-    int count = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 1; i < count; ++i) {
-        args.push_back(utf8(argv[i]));
-    }
-    LocalFree(argv);
+    const std::vector<std::string> args = korvane::testing::program_arguments();
 
     std::ifstream table_file(std::filesystem::path(folder + L"standin.json"));
     const auto table = nlohmann::json::parse(table_file, nullptr, false);
