@@ -58,12 +58,12 @@ void open_first_app_window(const framework::AppHandle& app) {
 // The web views' processes take the stream properties from the environment, so they go there
 // before the naming thread looks for their streams. Without the thread the program runs on
 // without naming them, and says nothing.
-void start_audio_session_naming() {
+void start_audio_session_naming(const std::stop_token& ending) {
     export_audio_stream_properties(PRODUCT_NAME);
     try {
-        std::thread([] {
+        std::thread([ending] {
             (void)name_current_thread(AUDIO_SESSION_THREAD_NAME);
-            audio_session_name_loop();
+            audio_session_name_loop(ending);
         }).detach();
     } catch (const std::system_error&) {
     }
@@ -102,7 +102,7 @@ Result<void> setup(framework::AppHandle& app) {
     if (auto made = create_main_window(app); !made) {
         return made;
     }
-    start_audio_session_naming();
+    start_audio_session_naming(app.state<AppState>().ending.get_token());
     if (auto made = build_tray(app); !made) {
         return made;
     }
