@@ -17,8 +17,17 @@ namespace {
 // The clone the thread runs with is the one std::thread keeps for it until the body returns.
 void supervisor_thread_body(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
     run_supervisor(supervisor, generation);
-    std::lock_guard lock(supervisor.runtime->mutex);
-    --supervisor.runtime->live_threads;
+    ConnectorRuntime& runtime = *supervisor.runtime;
+    std::lock_guard lock(runtime.mutex);
+    if (--runtime.live_threads == 0 && runtime.ending.stop_requested()) {
+        runtime.threads_gone.request_stop();
+    }
+}
+
+// The request inside the distribution to end every connector there, within `limit`.
+void request_connector_end(const WslTarget& target, Clock::Duration limit) {
+    (void)run_in_wsl(target, std::nullopt, {"/bin/sh", "-c", std::string(CONNECTOR_KILL_SCRIPT)},
+                     limit);
 }
 
 }  // namespace
@@ -29,7 +38,7 @@ void start_connector(const ConnectorSupervisor& supervisor) {
     {
         std::lock_guard lock(runtime.mutex);
         if (runtime.state == ConnectorState::starting || runtime.state == ConnectorState::running ||
-            runtime.state == ConnectorState::restarting) {
+            runtime.state == ConnectorState::restarting || runtime.ending.stop_requested()) {
             return;
         }
         if (!load_paired_config()) {
@@ -54,6 +63,18 @@ void stop_connector(ConnectorRuntime& runtime) {
         kill_connector(*child);
         child->close_handles();
     }
+}
+
+void shut_down_connector(ConnectorRuntime& runtime) {
+    stop_connector(runtime);
+    {
+        std::lock_guard lock(runtime.mutex);
+        runtime.ending.request_stop();
+        if (runtime.live_threads == 0) {
+            return;
+        }
+    }
+    (void)clock().sleep_for(SUPERVISOR_END_WAIT, runtime.threads_gone.get_token());
 }
 
 void stop_and_start_connector(const ConnectorSupervisor& supervisor) {
@@ -87,13 +108,16 @@ void kill_connector(Child& child) {
     // wait behind it.
     const auto deadline = clock().now() + KILL_BUDGET;
     const auto left = [&] { return deadline - clock().now(); };
-    if (auto target = current_wsl_target(left()); target && left() > Clock::Duration::zero()) {
-        (void)run_in_wsl(*target, std::nullopt,
-                         {"/bin/sh", "-c", std::string(CONNECTOR_KILL_SCRIPT)}, left());
-    }
+    const auto target = current_wsl_target(left());
     for (int round = 0; round < KILL_WAIT_ROUNDS && left() > Clock::Duration::zero(); ++round) {
         if (auto exited = child.try_wait(); exited && exited->has_value()) {
             return;
+        }
+        if (target && round % KILL_REQUEST_EVERY_ROUNDS == 0) {
+            request_connector_end(*target, left());
+            if (left() <= Clock::Duration::zero()) {
+                break;
+            }
         }
         clock().sleep_for(std::chrono::milliseconds(KILL_WAIT_STEP_MS));
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "connector/connector_status.hpp"
@@ -25,11 +26,18 @@ inline constexpr std::uint32_t KILL_EXIT_CODE = 1;
 // exit tests together.
 inline constexpr std::chrono::milliseconds KILL_BUDGET{KILL_WAIT_ROUNDS * KILL_WAIT_STEP_MS};
 inline constexpr std::string_view CONNECTOR_KILL_SCRIPT = "pkill -TERM -f 'connector.mjs' || true";
+// While the wsl.exe process lives on, the request inside the distribution is made again every
+// this many exit tests: a connector whose start was under way when the first request came is
+// ended by a later one, also where ending wsl.exe would leave it running (as on real WSL).
+inline constexpr int KILL_REQUEST_EVERY_ROUNDS = 5;
+// How long the program's end waits, after the stop, for the supervisor threads to return: a
+// superseded one returns once the step it is in has ended.
+inline constexpr std::chrono::milliseconds SUPERVISOR_END_WAIT = KILL_BUDGET;
 
-// Shared by the desktop and every supervisor thread. Every field but the two locks and
-// `distro_logged` is read and written only under `mutex` (the runtime lock). Lock order:
-// `preparing`, then the runtime lock, then the WSL target cache lock; never the other way
-// round.
+// Shared by the desktop and every supervisor thread. Every field but the two locks, the stop
+// sources and `distro_logged` is read and written only under `mutex` (the runtime lock). Lock
+// order: `preparing`, then the runtime lock, then the WSL target cache lock; never the other
+// way round.
 struct ConnectorRuntime {
     // Held by a round for its preparation and the start of the connector (not for its waits),
     // so that a superseded round's step never runs beside one of the current round's: both
@@ -44,6 +52,11 @@ struct ConnectorRuntime {
     // Supervisor threads that have not returned yet, so that shutdown and tests can tell when
     // the last one is gone.
     std::uint32_t live_threads = 0;
+    // Requested by shut_down_connector: no connector starts any more, and the supervisor
+    // threads' pauses end at once.
+    std::stop_source ending;
+    // Requested, once the end has begun, by the last supervisor thread as it returns.
+    std::stop_source threads_gone;
     // Set by the first round of any generation that has resolved its target, which writes the
     // "[distro]" line. The program keeps one record for its whole run, so this is once per run;
     // kept here rather than in a global so that each record (each test) starts afresh. Atomic
@@ -56,12 +69,17 @@ struct ConnectorSupervisor {
     std::shared_ptr<ConnectorRuntime> runtime = std::make_shared<ConnectorRuntime>();
 };
 
-// Starts a supervisor thread for a new generation unless one is active; without a paired
-// configuration the state becomes unpaired.
+// Starts a supervisor thread for a new generation unless one is active or the program is
+// ending; without a paired configuration the state becomes unpaired.
 void start_connector(const ConnectorSupervisor& supervisor);
 
 // Retires every supervisor thread and ends the connector process; returns when it is gone.
 void stop_connector(ConnectorRuntime& runtime);
+
+// The program's end: stop_connector, then the supervisor threads' pauses end and this waits,
+// at most SUPERVISOR_END_WAIT, for every supervisor thread to return. After it, none starts a
+// connector: a superseded round starts nothing, and no new one begins.
+void shut_down_connector(ConnectorRuntime& runtime);
 
 void stop_and_start_connector(const ConnectorSupervisor& supervisor);
 
@@ -71,7 +89,8 @@ void spawn_connector_restart(const ConnectorSupervisor& supervisor);
 ConnectorStatus connector_status(ConnectorRuntime& runtime);
 
 // Asks the distribution to end the connector and waits for the wsl.exe process, both within
-// KILL_BUDGET, then terminates it and waits for it.
+// KILL_BUDGET (asking again every KILL_REQUEST_EVERY_ROUNDS exit tests), then terminates it and
+// waits for it.
 void kill_connector(Child& child);
 
 }  // namespace korvane

@@ -119,10 +119,12 @@ struct Exited {
     std::optional<ExitStatus> status;  // none: the exit test failed (last_error already set)
 };
 
-// Polls the child every CHILD_POLL_MS until it ends or the generation moves on.
+// Polls the child every CHILD_POLL_MS until it ends or the generation moves on. The program's
+// end cuts a pause short.
 std::variant<Superseded, Exited> watch(ConnectorRuntime& runtime, std::uint64_t generation) {
+    const std::stop_token ending = runtime.ending.get_token();
     for (;;) {
-        clock().sleep_for(std::chrono::milliseconds(CHILD_POLL_MS));
+        (void)clock().sleep_for(std::chrono::milliseconds(CHILD_POLL_MS), ending);
         std::lock_guard lock(runtime.mutex);
         if (runtime.generation != generation || !runtime.child) {
             return Superseded{};
@@ -169,6 +171,8 @@ Command connector_start_command(const WslTarget& target,
 
 void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
     ConnectorRuntime& runtime = *supervisor.runtime;
+    // The program's end cuts the back-off short; the stop before it has retired the thread.
+    const std::stop_token ending = runtime.ending.get_token();
     int delay = RESTART_DELAY_START_SECS;
     while (is_current(runtime, generation)) {
         const auto round_start = clock().now();
@@ -193,7 +197,7 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
                 runtime.state = ConnectorState::restarting;
                 ++runtime.restarts;
             }
-            clock().sleep_for(std::chrono::seconds(delay));
+            (void)clock().sleep_for(std::chrono::seconds(delay), ending);
             delay = next_delay(delay);
             continue;
         }
@@ -219,7 +223,7 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
                 delay = RESTART_DELAY_START_SECS;
             }
         }
-        clock().sleep_for(std::chrono::seconds(delay));
+        (void)clock().sleep_for(std::chrono::seconds(delay), ending);
         delay = next_delay(delay);
     }
 }

@@ -54,7 +54,9 @@ Result<framework::App> build_app(framework::AppBuilder builder,
 
 void on_run_event(AppHandle& app, framework::RunEvent event) {
     if (event == framework::RunEvent::exit) {
-        stop_connector(*app.state<AppState>().connector.runtime);
+        AppState& state = app.state<AppState>();
+        state.ending.request_stop();
+        shut_down_connector(*state.connector.runtime);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "connector/supervisor.hpp"
@@ -45,6 +46,9 @@ struct AppState {
 
     // Set once by set-up; its runtime record has its own lock.
     const ConnectorSupervisor connector;
+    // Requested at the program's end: the loops that run for the rest of the program (the tray
+    // refresher, the update loop, the naming of audio sessions) end their pause and return.
+    std::stop_source ending;
     // The tray menu's status line.
     Guarded<std::optional<framework::MenuItem>> tray_status_item;
     // The one-line note of the update flow that the local page shows.

@@ -166,23 +166,16 @@ bool handoff_changed(const AppHandle& app) {
     return handoff && (!remembered || handoff->url != *remembered);
 }
 
-// open_app_window without a target; false, after writing its error, when it failed.
-bool open_app_window_reporting(const AppHandle& app) {
-    auto opened = open_app_window(app);
-    if (!opened) {
+// open_app_window; false, after writing its error (with the target when there is one), when it
+// failed.
+bool open_app_window_reporting(const AppHandle& app, const std::optional<std::string>& target) {
+    auto opened = open_app_window(app, target);
+    if (!opened && target) {
+        fmt::print(stderr, "[desktop] Anwendungsfenster ({}): {}\n", *target, opened.error());
+    } else if (!opened) {
         fmt::print(stderr, "[desktop] Anwendungsfenster: {}\n", opened.error());
     }
     return opened.has_value();
-}
-
-void open_app_window_thread(const AppHandle& app) {
-    (void)open_app_window_reporting(app);
-}
-
-void open_app_window_at_thread(const AppHandle& app, const std::string& path) {
-    if (auto opened = open_app_window(app, path); !opened) {
-        fmt::print(stderr, "[desktop] Anwendungsfenster ({}): {}\n", path, opened.error());
-    }
 }
 
 }  // namespace
@@ -210,12 +203,14 @@ Result<void> open_app_window(const AppHandle& app, std::optional<std::string> ta
 }
 
 void spawn_open_app_window(const AppHandle& app) {
-    spawn_window_work(app, open_app_window_thread);
+    spawn_window_work(app, [](const AppHandle& handle) {
+        (void)open_app_window_reporting(handle, std::nullopt);
+    });
 }
 
 void spawn_open_app_window_at(const AppHandle& app, std::string path) {
     spawn_window_work(app, [path = std::move(path)](const AppHandle& handle) {
-        open_app_window_at_thread(handle, path);
+        (void)open_app_window_reporting(handle, path);
     });
 }
 
@@ -228,9 +223,9 @@ void wait_for_local_handoff() {
     }
 }
 
-void open_app_window_when_ready(const AppHandle& app) {
+void open_app_window_when_ready(const AppHandle& app, const std::optional<std::string>& target) {
     wait_for_local_handoff();
-    if (!open_app_window_reporting(app)) {
+    if (!open_app_window_reporting(app, target)) {
         show_main_window(app);
     }
 }

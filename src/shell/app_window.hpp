@@ -40,8 +40,10 @@ void spawn_open_app_window_at(const framework::AppHandle& app, std::string path)
 // HANDOFF_WAIT_ROUNDS times, pausing HANDOFF_WAIT_STEP_MS after each unsuccessful read.
 void wait_for_local_handoff();
 
-// The start-up waiter of a paired machine: the wait, then open_app_window; when that fails,
-// the local page is shown instead. Blocks: a thread of its own (spawn_window_work).
-void open_app_window_when_ready(const framework::AppHandle& app);
+// The start-up waiter of a paired machine: the wait, then open_app_window (at `target` when
+// given); when that fails, the local page is shown instead. Blocks: a thread of its own
+// (spawn_window_work).
+void open_app_window_when_ready(const framework::AppHandle& app,
+                                const std::optional<std::string>& target);
 
 }  // namespace korvane

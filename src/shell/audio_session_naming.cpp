@@ -82,16 +82,15 @@ void AudioSessionNamer::round() {
     }
 }
 
-void audio_session_name_loop() {
+void audio_session_name_loop(const std::stop_token& ending) {
     SystemProcessTable processes;
     PulseAudioSessions sessions{std::string(PRODUCT_NAME)};
     auto executable = current_executable();
     AudioSessionNamer namer(processes, sessions, own_process_id(),
                             executable ? std::optional(*executable) : std::nullopt);
-    for (;;) {
+    do {
         namer.round();
-        clock().sleep_for(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS));
-    }
+    } while (clock().sleep_for(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS), ending));
 }
 
 }  // namespace korvane

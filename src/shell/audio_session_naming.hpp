@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "platform/audio_process_table.hpp"
@@ -42,7 +43,8 @@ class AudioSessionNamer {
 inline constexpr std::string_view AUDIO_SESSION_THREAD_NAME = "audio-session-name";
 
 // The body of the thread AUDIO_SESSION_THREAD_NAME over the system's process table and sound
-// server: a round at once, then one every AUDIO_SESSION_PERIOD_SECS on the clock. Never returns.
-[[noreturn]] void audio_session_name_loop();
+// server: a round at once, then one every AUDIO_SESSION_PERIOD_SECS on the clock, until
+// `ending` is requested.
+void audio_session_name_loop(const std::stop_token& ending);
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -128,14 +129,17 @@ void ask_before_pairing(const AppHandle& app, const ConnectorSupervisor& supervi
                                                std::move(answer));
 }
 
-void open_link(const AppHandle& app, const url::Url& link) {
+// What an open link does with its usable path.
+using OpenAt = std::function<void(std::string path)>;
+
+void open_link(const url::Url& link, const OpenAt& open_at) {
     for (url::FormPair& pair : url::form_urlencoded_parse(link.query().value_or(""))) {
         if (pair.name != "path") {
             continue;
         }
         // Only the first path counts, usable or not.
         if (is_usable_open_path(pair.value)) {
-            spawn_open_app_window_at(app, std::move(pair.value));
+            open_at(std::move(pair.value));
             return;
         }
         break;
@@ -151,6 +155,19 @@ void pairing_link(const AppHandle& app, const url::Url& link) {
         return;
     }
     ask_before_pairing(app, app.state<AppState>().connector, std::move(*config));
+}
+
+void handle_links(const AppHandle& app, const std::vector<url::Url>& links, const OpenAt& open_at) {
+    for (const url::Url& link : links) {
+        if (link.scheme() != DEEP_LINK_SCHEME) {
+            continue;
+        }
+        if (link.hostname() == "open") {
+            open_link(link, open_at);
+        } else {
+            pairing_link(app, link);
+        }
+    }
 }
 
 // The links of a delivery: a JSON list of URL texts, each of which parses; else nothing.
@@ -206,19 +223,11 @@ void on_second_instance(framework::AppHandle& app, const std::vector<std::string
 }
 
 void handle_deep_links(const AppHandle& app, const std::vector<url::Url>& links) {
-    for (const url::Url& link : links) {
-        if (link.scheme() != DEEP_LINK_SCHEME) {
-            continue;
-        }
-        if (link.hostname() == "open") {
-            open_link(app, link);
-        } else {
-            pairing_link(app, link);
-        }
-    }
+    handle_links(app, links,
+                 [&app](std::string path) { spawn_open_app_window_at(app, std::move(path)); });
 }
 
-void listen_for_deep_links(const AppHandle& app) {
+std::optional<std::string> listen_for_deep_links(const AppHandle& app) {
     auto& plugin = app.plugin<framework::DeepLinkPlugin>();
     // Without the registration, links still reach a program the user started; nothing to tell.
     (void)plugin.register_scheme(DEEP_LINK_SCHEME);
@@ -231,9 +240,12 @@ void listen_for_deep_links(const AppHandle& app) {
             handle_deep_links(AppHandle(core), *links);
         }
     });
+    std::optional<std::string> start_page;
     if (auto start_links = plugin.current(); start_links && *start_links) {
-        handle_deep_links(app, **start_links);
+        handle_links(app, **start_links,
+                     [&start_page](std::string path) { start_page = std::move(path); });
     }
+    return start_page;
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,10 @@ void on_second_instance(framework::AppHandle& app, const std::vector<std::string
 void handle_deep_links(const framework::AppHandle& app, const std::vector<url::Url>& links);
 
 // Set-up's step for links: registers the scheme, listens for deliveries of new links, then
-// hands on the links the program was started with.
-void listen_for_deep_links(const framework::AppHandle& app);
+// handles the links the program was started with. An open link among those opens no window of
+// its own: its path is given back (the last one's, when there are several), and set-up's first
+// opening of window `app` goes there instead of to the default first page, so that the two
+// openings do not race for the window.
+std::optional<std::string> listen_for_deep_links(const framework::AppHandle& app);
 
 }  // namespace korvane

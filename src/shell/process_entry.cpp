@@ -17,7 +17,10 @@ void app_entry(int argc, char** argv, framework::EmbeddedAssets page) {
         fmt::print(stderr, "korvane desktop: {}\n", app.error());
         std::exit(EXIT_FAILURE);
     }
-    std::exit(app->run(on_run_event));
+    // Threads that the exit did not wait for (an opening of window `app`, an update round, a
+    // supervisor thread still in a long step) may still use the program's static objects, so
+    // the process ends without destroying them.
+    app->handle().end_process(app->run(on_run_event));
 }
 
 }  // namespace korvane

@@ -48,24 +48,28 @@ Result<void> create_main_window(framework::AppHandle& app) {
 }
 
 // A paired machine gives the connector time to hand over first, so that the window opens
-// signed in to it; one that is not paired has no connector to wait for.
-void open_first_app_window(const framework::AppHandle& app) {
+// signed in to it; one that is not paired has no connector to wait for. The page a start link
+// asked for takes the place of the default first page.
+void open_first_app_window(const framework::AppHandle& app,
+                           const std::optional<std::string>& start_page) {
     if (!load_paired_config()) {
-        spawn_open_app_window_at(app, onboarding_path());
+        spawn_open_app_window_at(app, start_page.value_or(onboarding_path()));
     } else {
-        spawn_window_work(app, open_app_window_when_ready);
+        spawn_window_work(app, [start_page](const framework::AppHandle& handle) {
+            open_app_window_when_ready(handle, start_page);
+        });
     }
 }
 
 // The web views' processes take the stream properties from the environment, so they go there
 // before the naming thread looks for their streams. Without the thread the program runs on
 // without naming them, and says nothing.
-void start_audio_session_naming() {
+void start_audio_session_naming(const std::stop_token& ending) {
     export_audio_stream_properties(PRODUCT_NAME);
     try {
-        std::thread([] {
+        std::thread([ending] {
             (void)name_current_thread(AUDIO_SESSION_THREAD_NAME);
-            audio_session_name_loop();
+            audio_session_name_loop(ending);
         }).detach();
     } catch (const std::system_error&) {
     }
@@ -104,12 +108,12 @@ Result<void> setup(framework::AppHandle& app) {
     if (auto made = create_main_window(app); !made) {
         return made;
     }
-    start_audio_session_naming();
+    start_audio_session_naming(app.state<AppState>().ending.get_token());
     if (auto made = build_tray(app); !made) {
         return made;
     }
     // Before the connector starts: a pairing from the start link restarts it anyway.
-    listen_for_deep_links(app);
+    const std::optional<std::string> start_page = listen_for_deep_links(app);
     if (!connector_bundle_present(*resource_folder)) {
         fmt::print(stderr,
                    "[desktop] Connector-Resource fehlt unter {} (roh: {}, "
@@ -119,7 +123,7 @@ Result<void> setup(framework::AppHandle& app) {
     start_connector(supervisor);
     std::thread(periodic_update_loop, app).detach();
     refresh_tray_status(app);
-    open_first_app_window(app);
+    open_first_app_window(app, start_page);
     std::thread(tray_status_refresh_loop, app).detach();
     return {};
 }

@@ -82,8 +82,8 @@ void refresh_tray_status(const AppHandle& app) {
 }
 
 void tray_status_refresh_loop(const AppHandle& app) {
-    while (true) {
-        clock().sleep_for(std::chrono::seconds(TRAY_REFRESH_SECS));
+    const std::stop_token ending = app.state<AppState>().ending.get_token();
+    while (clock().sleep_for(std::chrono::seconds(TRAY_REFRESH_SECS), ending)) {
         refresh_tray_status(app);
     }
 }

@@ -22,8 +22,9 @@ Result<void> build_tray(framework::AppHandle& app);
 // Rewrites the status line from the connector's status. Any thread.
 void refresh_tray_status(const framework::AppHandle& app);
 
-// The refresher thread's body: every TRAY_REFRESH_SECS, refresh_tray_status. Never returns.
-[[noreturn]] void tray_status_refresh_loop(const framework::AppHandle& app);
+// The refresher thread's body: every TRAY_REFRESH_SECS, refresh_tray_status, until the
+// program's end (AppState.ending).
+void tray_status_refresh_loop(const framework::AppHandle& app);
 
 void on_tray_menu_event(framework::AppHandle& app, const std::string& id);
 

@@ -129,11 +129,13 @@ void check_and_install_update(const AppHandle& app) {
 }
 
 void periodic_update_loop(const AppHandle& app) {
-    clock().sleep_for(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
-    for (;;) {
-        check_and_install_update(app);
-        clock().sleep_for(std::chrono::seconds(UPDATE_PERIOD_SECS));
+    const std::stop_token ending = app.state<AppState>().ending.get_token();
+    if (!clock().sleep_for(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS), ending)) {
+        return;
     }
+    do {
+        check_and_install_update(app);
+    } while (clock().sleep_for(std::chrono::seconds(UPDATE_PERIOD_SECS), ending));
 }
 
 void manual_update_check(const AppHandle& app) {

@@ -24,8 +24,9 @@ void set_update_note(const framework::AppHandle& app, std::optional<std::string>
 void check_and_install_update(const framework::AppHandle& app);
 
 // The periodic update thread: the first round UPDATE_FIRST_DELAY_SECS after the start, then one
-// UPDATE_PERIOD_SECS after the end of each round, on the clock.
-[[noreturn]] void periodic_update_loop(const framework::AppHandle& app);
+// UPDATE_PERIOD_SECS after the end of each round, on the clock, until the program's end
+// (AppState.ending).
+void periodic_update_loop(const framework::AppHandle& app);
 
 // The thread of a manual check: a round, then "Aktuell (VERSION)" when it left the note unset.
 void manual_update_check(const framework::AppHandle& app);

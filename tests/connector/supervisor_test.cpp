@@ -430,6 +430,86 @@ TEST_F(SupervisorTest, ARestartDuringTheImportEndsWithOneRunningConnectorAndNoFa
     EXPECT_EQ(wsl.connector_processes().size(), 1u);
 }
 
+struct EndCase {
+    const char* name;
+    bool own_distribution;  // else Ubuntu
+    const char* held;       // the text of the wsl.exe run that the gate holds
+    bool launch;            // that run is the connector's own start
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SupervisorEndTest : public SupervisorTest, public ::testing::WithParamInterface<EndCase> {};
+
+// The program's end (shut_down_connector) while a round is held in one of its steps, which is let
+// go once the stop is under way: when the end has returned, no supervisor thread is left and
+// nothing of the connector runs in the distribution, nor is its start under way.
+TEST_P(SupervisorEndTest, NoConnectorOutlivesTheEndWhateverStepTheRoundWasIn) {
+    const EndCase& c = GetParam();
+    if (c.own_distribution) {
+        pair();
+        ship_rootfs();
+    } else {
+        pair("Ubuntu");
+        wsl.add_distro("Ubuntu");
+    }
+    bundle_with_own_node();
+    if (c.launch) {
+        wsl.detach_programs();  // as on real WSL: ending wsl.exe leaves the connector running
+    }
+    wsl.hold_runs_with(c.held);
+    start_connector(supervisor);
+    ASSERT_TRUE(eventually([&] { return runs_naming(c.held) == 1; }));
+    const auto before = generation();
+
+    std::atomic<bool> ended{false};
+    std::thread ender([&] {
+        shut_down_connector(*supervisor.runtime);
+        ended = true;
+    });
+    // The connector's own start is let go once the stop's first request inside the distribution
+    // is over, having found no connector; any other step once the stop is over.
+    ASSERT_TRUE(eventually([&] {
+        return c.launch ? runs_naming(CONNECTOR_KILL_SCRIPT) > 0 &&
+                              wsl.processes_running(CONNECTOR_KILL_SCRIPT).empty()
+                        : generation() != before;
+    }));
+    wsl.release_gate();
+    const bool returned =
+        run_clock_until([&] { return ended.load(); },
+                        [&](Clock::Duration span) {
+                            if (span == SUPERVISOR_END_WAIT) {
+                                return false;  // only the round's return may end the end's wait
+                            }
+                            // An exit test of the stop may follow the last only once the connector
+                            // is up (so that a later request is not made before it) or everything
+                            // has ended.
+                            return span != std::chrono::milliseconds(KILL_WAIT_STEP_MS) ||
+                                   !wsl.connector_processes().empty() || wsl.processes().empty();
+                        });
+    if (!returned) {
+        run_clock_until([&] { return ended.load(); }, any_sleep);
+    }
+    ender.join();
+    EXPECT_TRUE(returned) << "the end waited out its whole time";
+    EXPECT_EQ(live_threads(), 0u) << "the end did not wait for the round";
+    EXPECT_EQ(status().state, ConnectorState::stopped);
+    EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }))
+        << wsl.connector_processes().size() << " connector(s) left";
+    // Were the round still going on, it would go on to start a connector in a process that has
+    // ended: so nothing the end left behind may start one.
+    ASSERT_TRUE(run_clock_until([&] { return live_threads() == 0; }, any_sleep));
+    EXPECT_EQ(runs_naming("-lc"), c.launch ? 1u : 0u) << "a connector was started after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SupervisorEndTest,
+                         ::testing::Values(EndCase{"TheImport", true, "--import", false},
+                                           EndCase{"TheCopyOfTheConnector", false, "cp -a", false},
+                                           EndCase{"TheStartOfTheConnector", false, "-lc", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {
     pair("Ubuntu");
     wsl.add_distro("Ubuntu");

@@ -94,12 +94,13 @@ class ProgramTest : public ::testing::Test {
     // Starts the program as the person's desktop would, on a machine whose administrator added
     // the mock service's certificate to the trusted ones: in a mount namespace of its own the
     // program sees a system bundle that holds it too.
-    Child& start_program(const std::vector<std::string>& args = {}) {
+    Child& start_program(const std::vector<std::string>& args = {},
+                         const fs::path& program = KORVANE_PROGRAM) {
         std::vector<std::string> command{
             "--mount",      "--propagation",
             "private",      "/bin/sh",
             "-c",           std::string("mount --bind \"$0\" ") + SYSTEM_TRUST + " && exec \"$@\"",
-            trust.string(), KORVANE_PROGRAM};
+            trust.string(), program.string()};
         command.insert(command.end(), args.begin(), args.end());
         return desktop.start("unshare", command);
     }
@@ -179,6 +180,39 @@ class ProgramTest : public ::testing::Test {
 
     bool requested(const std::string& path, std::chrono::milliseconds limit) const {
         return eventually([&] { return !requests_for(path).empty(); }, limit, POLL);
+    }
+
+    // The program installed in a folder of the test's, whose resources also ship the root file
+    // system of the program's own distribution.
+    fs::path program_shipping_a_root_file_system() const {
+        const fs::path folder = desktop.dir / "installed";
+        const fs::path tree = desktop.dir / "rootfs-tree";
+        for (const char* inside : {"root", "home/korvane", "opt", "etc"}) {
+            fs::create_directories(tree / inside);
+        }
+        fs::create_directories(folder / "resources" / "wsl");
+        fs::copy_file(KORVANE_PROGRAM, folder / PROGRAM);
+        fs::create_directory_symlink(fs::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
+                                     folder / "resources" / "connector");
+        auto packed = run_to_end(
+            Command{.program = "tar",
+                    .args = {"-czf", (folder / "resources" / "wsl" / "rootfs.tar.gz").string(),
+                             "-C", tree.string(), "."}});
+        EXPECT_TRUE(packed && packed->status.success());
+        return folder / PROGRAM;
+    }
+
+    // How many wsl.exe runs so far had arguments that, joined by single spaces, contain `text`.
+    std::size_t runs_naming(std::string_view text) const {
+        std::size_t count = 0;
+        for (const auto& args : wsl.invocation_args()) {
+            std::string joined;
+            for (const auto& arg : args) {
+                joined += (joined.empty() ? "" : " ") + arg;
+            }
+            count += joined.find(text) != std::string::npos ? 1 : 0;
+        }
+        return count;
     }
 
     // A program that a test leaves running is killed; the connector it started in the
@@ -370,6 +404,79 @@ TEST_F(ProgramTest, QuitFromTheTrayOrTheSessionsRequestEndsTheProgramOnceTheConn
         EXPECT_FALSE(handoff().has_value());
     }
 }
+
+// The person ends the program while the connector's round is held at one of its steps; the step
+// goes on while the program ends. Once the program has ended, nothing of the connector runs in
+// the distribution, nor does anything start it later.
+struct EndCase {
+    const char* name;
+    const char* held;  // the text of the wsl.exe run held at the emulator's gate
+    bool own_distribution;
+    bool by_signal;  // SIGTERM, else the tray's Quit
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// What names the connector's own start among the wsl.exe runs: its script's staging folder.
+constexpr std::string_view CONNECTOR_START = "connector-staged";
+// And the stop's request inside the distribution.
+constexpr std::string_view KILL_REQUEST = "pkill -TERM -f 'connector.mjs'";
+
+class ProgramEndTest : public ProgramTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(ProgramEndTest, NoConnectorOutlivesTheProgramWhateverStepItsRoundWasIn) {
+    const EndCase& c = GetParam();
+    const bool launch = c.held == CONNECTOR_START;
+    if (c.own_distribution) {
+        store_pairing({{"distro", "korvane"}});
+    } else {
+        store_pairing();
+    }
+    // As on real WSL: ending wsl.exe leaves the program it runs in the distribution running.
+    wsl.detach_programs();
+    wsl.hold_runs_with(c.held);
+    Child& program = start_program(
+        {}, c.own_distribution ? program_shipping_a_root_file_system() : fs::path(KORVANE_PROGRAM));
+    ASSERT_TRUE(eventually([&] { return runs_naming(c.held) > 0; }, CONNECTOR_WITHIN, POLL))
+        << read_text(desktop.home() / ".korvane" / "state" / "connector.log");
+
+    if (c.by_signal) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.id()), SIGTERM), 0);
+    } else {
+        choose_in_tray("Quit korvane");
+    }
+    if (launch) {
+        // Let go once the stop's first request to end the connector is over, having found none.
+        ASSERT_TRUE(eventually(
+            [&] {
+                return runs_naming(KILL_REQUEST) > 0 && wsl.processes_running(KILL_REQUEST).empty();
+            },
+            SHOWN_WITHIN, POLL));
+    } else {
+        EXPECT_FALSE(DesktopSession::wait_end(program, std::chrono::seconds(1)))
+            << "the program ended without waiting for its round";
+    }
+    wsl.release_gate();
+    const auto ended = DesktopSession::wait_end(program, SHOWN_WITHIN);
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_TRUE(ended->success()) << ended->text();
+    EXPECT_FALSE(eventually([&] { return !wsl.connector_processes().empty(); },
+                            std::chrono::seconds(1), POLL))
+        << "a connector runs after the program's end";
+    EXPECT_EQ(runs_naming(CONNECTOR_START), launch ? 1U : 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ProgramEndTest,
+                         ::testing::Values(EndCase{"QuitDuringTheImport", "--import", true, false},
+                                           EndCase{"SigtermDuringTheCopyOfTheConnector", "cp -a",
+                                                   false, true},
+                                           EndCase{"QuitDuringTheStartOfTheConnector",
+                                                   CONNECTOR_START.data(), false, false},
+                                           EndCase{"SigtermDuringTheStartOfTheConnector",
+                                                   CONNECTOR_START.data(), false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace korvane::testing

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "config/build_settings.hpp"
 #include "framework/app_core.hpp"
+#include "shell/audio_session_naming.hpp"
 #include "shell/shell_fixture.hpp"
+#include "shell/tray.hpp"
+#include "shell/update_flow.hpp"
 
 namespace korvane::testing {
 namespace {
@@ -66,6 +71,27 @@ TEST_F(AppEntryTest, QuitStopsTheRunningConnectorBeforeTheLoopEnds) {
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(pid)));
     EXPECT_TRUE(backend().cleaned_up());
     EXPECT_TRUE(backend().relaunches().empty());
+}
+
+// The loops that run for the rest of the program end with it, in the middle of their pauses:
+// the exit does not wait them out, nor do they run another round after it.
+TEST_F(AppEntryTest, QuitEndsTheProgramsLoopsInTheirPauses) {
+    start();
+    clock().set_free_running(false);
+    const std::vector<Clock::Duration> pauses{std::chrono::seconds(TRAY_REFRESH_SECS),
+                                              std::chrono::seconds(UPDATE_FIRST_DELAY_SECS),
+                                              std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS)};
+    for (const auto pause : pauses) {
+        ASSERT_TRUE(clock().wait_for_sleep_of(pause)) << pause.count();
+    }
+    const auto at = clock().now();
+    EXPECT_EQ(quit(), 0);
+    EXPECT_TRUE(eventually([&] {
+        const auto pending = clock().pending();
+        return std::ranges::none_of(
+            pauses, [&](auto pause) { return std::ranges::find(pending, pause) != pending.end(); });
+    })) << "a loop sleeps on";
+    EXPECT_EQ(clock().now(), at);
 }
 
 TEST_F(AppEntryTest, RestartStopsTheConnectorReleasesTheGuardOnceAndStartsAgainWithTheArguments) {

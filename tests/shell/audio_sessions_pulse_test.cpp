@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,7 @@ extern char** environ;
 
 namespace korvane {
 namespace {
+using testing::eventually;
 using testing::ManualClockScope;
 using testing::read_text;
 using testing::ScopedEnv;
@@ -57,12 +59,15 @@ TEST_F(WithoutSoundServer, ListingFailsWithTheServersReason) {
               "der Sound-Server aendert nur die Streams des eigenen Prozesses");
 }
 
-TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
+TEST_F(WithoutSoundServer, TheThreadReportsOnceKeepsTryingEveryTwoSecondsAndEndsWithTheProgram) {
     ManualClockScope clock;
-    std::thread(audio_session_name_loop).detach();  // stays asleep in its clock for good
+    std::stop_source ending;
+    std::atomic<bool> returned{false};
+    std::thread loop([&] {
+        audio_session_name_loop(ending.get_token());
+        returned = true;
+    });
     const auto period = std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS);
-    // Three rounds; the thread is left asleep after the third, so it does nothing more while
-    // this process ends.
     for (std::size_t round = 1; round <= 3; ++round) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (clock->sleeps().size() < round && std::chrono::steady_clock::now() < deadline) {
@@ -75,6 +80,16 @@ TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
     }
     EXPECT_EQ(read_text(connector_log_path()),
               "[audio] Mixer-Name nicht gesetzt: " + std::string(UNREACHABLE) + "\n");
+
+    // The program's end cuts the third pause short: the thread returns, the time unmoved.
+    ending.request_stop();
+    if (!eventually([&] { return returned.load(); })) {
+        ADD_FAILURE() << "the thread slept on";
+        loop.detach();  // asleep in its clock for good
+        return;
+    }
+    loop.join();
+    EXPECT_EQ(clock->sleeps().size(), 3U);
 }
 
 TEST(AudioStreamProperties, AreExportedForTheWebViewsAndNoOtherChild) {

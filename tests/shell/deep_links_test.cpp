@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "config/build_settings.hpp"
 #include "config_store/config_file.hpp"
@@ -392,6 +393,44 @@ TEST_F(DeepLinksTest, AStartLinkIsAskedForOnceSetUpHasRegisteredTheScheme) {
     EXPECT_EQ(questions(), std::vector<MessageDialog>{question("box-9", "relay.example:8443")});
     ASSERT_TRUE(answer(true));
     EXPECT_EQ(load_config()->box_id, "box-9");
+}
+
+// Started by an open link, the program opens window `app` once, at the link's page, in place of
+// the first page it would open otherwise: on a machine not paired at once, on a paired one
+// signed in, once the connector has handed over. Starts in a row: on a machine not paired the
+// two openings would race for the window.
+TEST_F(DeepLinksTest, AnOpenStartLinksPageTakesThePlaceOfTheFirstPageInEveryStart) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string shown;
+        int starts;
+    };
+    const std::vector<Case> cases{
+        {"not paired", [] {}, std::string(WEB) + "/boxes/7", 30},
+        {"paired",
+         [&] {
+             pair_without_connector();
+             write_handoff("http://127.0.0.1:4100", "ticket-1");
+         },
+         std::string(WEB) + "/desktop-unlock?ticket=ticket-1&next=%2Fboxes%2F7", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        store_web_url(WEB);
+        const StderrCapture err;
+        for (int round = 1; round <= c.starts; ++round) {
+            SCOPED_TRACE(round);
+            start({"korvane-desktop", "korvane://open?path=/boxes/7"});
+            ASSERT_TRUE(eventually([&] { return state().window_threads.get() == 0; }));
+            ASSERT_TRUE(app_window());
+            EXPECT_EQ(app_window()->loaded, std::vector<std::string>{c.shown});
+            EXPECT_EQ(app_builds(), 1u);
+            EXPECT_EQ(quit(), 0);
+        }
+        EXPECT_EQ(err.text().find("Anwendungsfenster"), std::string::npos) << err.text();
+    }
 }
 
 TEST_F(DeepLinksTest, DeliveriesOfTheDeepLinkPluginAreHandledWhenTheyAreListsOfLinks) {

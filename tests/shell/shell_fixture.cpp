@@ -8,7 +8,6 @@
 #include "shell/app_entry.hpp"
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
-#include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
@@ -73,29 +72,17 @@ void ShellTest::TearDown() {
         quit();
     }
     if (app_) {
-        // Supervisor threads are not left to run into the next test.
-        stop_connector(*state().connector.runtime);
+        // Supervisor threads are not left to run into the next test. The exit waited for them
+        // a while; one that was still in a step of its round returns once the step is over.
         EXPECT_TRUE(eventually([&] {
-            // A round that pauses between attempts hears of the stop when its pause ends: its
-            // pauses end at once. The program's other loops sleep on (they read the environment,
-            // which the fixture restores next), as does the update thread's held first pause.
-            (void)clock_->advance_to_next_wake([](Clock::Duration span) {
-                return span != std::chrono::seconds(UPDATE_FIRST_DELAY_SECS) &&
-                       span != std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS) &&
-                       span != std::chrono::seconds(TRAY_REFRESH_SECS);
-            });
             std::lock_guard lock(state().connector.runtime->mutex);
             return state().connector.runtime->live_threads == 0;
         })) << "supervisor threads left";
     }
-    // The audio-session threads that set-up started read the environment in each round. With
-    // the clock stopped they fall asleep for good after the round they may be in, and only then
-    // may the fixture restore the environment. (Those of earlier tests sleep in their clocks.)
-    clock_->set_free_running(false);
-    const std::size_t started = audio_threads() - audio_threads_before_;
-    EXPECT_TRUE(started == 0 ||
-                clock_->wait_for_sleep_of(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS), started))
-        << "audio-session rounds left running";
+    // The program's loops end with its exit. The audio-session threads read the environment in
+    // each round, so they must be gone before the fixture restores it.
+    EXPECT_TRUE(eventually([&] { return audio_threads() <= audio_threads_before_; }))
+        << "audio-session threads left running";
 }
 
 void ShellTest::start(std::vector<std::string> args, const Adjust& adjust) {

@@ -235,6 +235,18 @@ std::vector<int> WslEmulator::connector_processes() const {
     return found;
 }
 
+std::vector<int> WslEmulator::processes_running(std::string_view text) const {
+    std::vector<int> found;
+    for (const int pid : processes()) {
+        std::string line = read_file(fmt::format("/proc/{}/cmdline", pid)).value_or("");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
 void WslEmulator::kill_processes() const {
     for (const int pid : processes()) {
         ::kill(pid, SIGKILL);

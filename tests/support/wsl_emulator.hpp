@@ -74,6 +74,8 @@ class WslEmulator {
     // Those of them that run the connector: one of their arguments is the connector's file (a
     // shell whose script names it is not one).
     std::vector<int> connector_processes() const;
+    // Those of them whose command line, its arguments joined by single spaces, contains `text`.
+    std::vector<int> processes_running(std::string_view text) const;
     // Kills them all: what a test's programs left behind.
     void kill_processes() const;
 
