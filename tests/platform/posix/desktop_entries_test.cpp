@@ -2,23 +2,20 @@
 // in mimeapps.list, the start-at-login entry, the icon both name, and the quoting of the
 // executable in desktop entries.
 
-#include "framework/xdg.hpp"
-
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 
-#include "config/app_context.hpp"
-#include "config/local_page.hpp"
-#include "framework/app_builder.hpp"
-#include "framework/autostart.hpp"
-#include "framework/deep_link.hpp"
-#include "framework/headless/headless_backend.hpp"
-#include "framework/image.hpp"
+#include "platform/autostart.hpp"
+#include "platform/executable.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/posix/xdg.hpp"
+#include "platform/url_scheme.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace korvane::framework {
+namespace korvane {
 namespace {
 
 TEST(DesktopExecArgument, ReservedCharactersAreEscapedTwice) {
@@ -28,41 +25,37 @@ TEST(DesktopExecArgument, ReservedCharactersAreEscapedTwice) {
               R"("/a b/\\"x\\"/\\$y/\\`z\\`/c\\\\d")");
 }
 
-class DeepLinkFiles : public ::testing::Test {
+class DesktopEntries : public ::testing::Test {
   public:
     void SetUp() override {
         env.set("HOME", dir.path().string());
         env.set("XDG_CONFIG_HOME", (dir / "config").string());
         env.set("XDG_DATA_HOME", (dir / "data").string());
     }
-    template <class P = DeepLinkPlugin>
-    P& plugin(std::vector<std::string> args = {"korvane-desktop"}) {
-        AppBuilder builder;
-        auto owned = std::make_unique<P>();
-        P* raw = owned.get();
-        builder.plugin(std::move(owned)).args(std::move(args));
-        // Building starts the plugin with the configuration's settings; no loop is run.
-        app.emplace(*builder.build(build_app_context(local_page_assets()),
-                                   std::make_unique<headless::HeadlessBackend>()));
-        return *raw;
+    // The program's own 128 x 128 icon.
+    const std::string picture =
+        testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / "128x128.png");
+    DesktopApp app() const {
+        return {"com.korvane.desktop",
+                "korvane",
+                {reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()}};
     }
     testing::TempDir dir;
     testing::ScopedEnv env;
-    std::optional<App> app;
 };
 
-TEST_F(DeepLinkFiles, RegisteringWritesTheHandlerAndMakesItTheDefaultKeepingOtherEntries) {
+TEST_F(DesktopEntries, RegisteringWritesTheHandlerAndMakesItTheDefaultKeepingOtherEntries) {
     testing::write_text(dir / "config" / "mimeapps.list",
                         "[Added Associations]\ntext/plain=editor.desktop;\n"
                         "[Default Applications]\nx-scheme-handler/korvane=old.desktop\n"
                         "text/html=browser.desktop\n");
-    DeepLinkPlugin& links = plugin();
-    EXPECT_EQ(links.schemes(), std::vector<std::string>{"korvane"});
-    ASSERT_TRUE(links.register_scheme("korvane"));
+    ASSERT_TRUE(register_url_scheme(app(), "korvane"));
     const std::string entry = testing::read_text(dir / "data" / "applications" /
                                                  "com.korvane.desktop-korvane-handler.desktop");
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/korvane;\n"), std::string::npos);
-    EXPECT_NE(entry.find(" %u\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=" + desktop_exec_argument(current_executable().value()) + " %u\n"),
+              std::string::npos)
+        << entry;
     EXPECT_EQ(testing::read_text(dir / "config" / "mimeapps.list"),
               "[Added Associations]\ntext/plain=editor.desktop;\n"
               "[Default Applications]\n"
@@ -70,25 +63,22 @@ TEST_F(DeepLinkFiles, RegisteringWritesTheHandlerAndMakesItTheDefaultKeepingOthe
               "text/html=browser.desktop\n");
 }
 
-TEST_F(DeepLinkFiles, RegisteringWithoutAListStartsOne) {
-    ASSERT_TRUE(plugin().register_scheme("korvane"));
+TEST_F(DesktopEntries, RegisteringWithoutAListStartsOne) {
+    ASSERT_TRUE(register_url_scheme(app(), "korvane"));
     EXPECT_EQ(testing::read_text(dir / "config" / "mimeapps.list"),
               "[Default Applications]\n"
               "x-scheme-handler/korvane=com.korvane.desktop-korvane-handler.desktop\n");
 }
 
 // Both entries name the program's icon, which is put where the desktop looks icons up by name.
-TEST_F(DeepLinkFiles, TheSchemeHandlerAndTheStartAtLoginEntryNameTheProgramsIcon) {
+TEST_F(DesktopEntries, TheSchemeHandlerAndTheStartAtLoginEntryNameTheProgramsIcon) {
     const std::vector<std::pair<std::string, std::function<Result<void>()>>> entries{
         {"data/applications/com.korvane.desktop-korvane-handler.desktop",
-         [&] { return plugin().register_scheme("korvane"); }},
-        {"config/autostart/com.korvane.desktop.desktop",
-         [&] { return plugin<AutostartPlugin>().enable(); }},
+         [&] { return register_url_scheme(app(), "korvane"); }},
+        {"config/autostart/com.korvane.desktop.desktop", [&] { return enable_autostart(app()); }},
     };
     const std::filesystem::path icon =
         dir / "data/icons/hicolor/128x128/apps/com.korvane.desktop.png";
-    const std::string picture =
-        testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / "128x128.png");
     for (const auto& [entry, write] : entries) {
         SCOPED_TRACE(entry);
         std::filesystem::remove(icon);
@@ -96,27 +86,34 @@ TEST_F(DeepLinkFiles, TheSchemeHandlerAndTheStartAtLoginEntryNameTheProgramsIcon
         EXPECT_NE(testing::read_text(dir / entry).find("\nIcon=com.korvane.desktop\n"),
                   std::string::npos)
             << testing::read_text(dir / entry);
-        const std::string installed = testing::read_text(icon);
-        EXPECT_EQ(installed, picture);
-        auto image = Image::from_png(
-            {reinterpret_cast<const std::uint8_t*>(installed.data()), installed.size()});
-        ASSERT_TRUE(image) << image.error();
-        EXPECT_EQ(image->width(), 128U);
+        EXPECT_EQ(testing::read_text(icon), picture);
     }
 }
 
-TEST_F(DeepLinkFiles, StartLinksAreTheArgumentsOfTheSchemeInOrder) {
-    EXPECT_EQ(*plugin().current(), std::nullopt);
-    auto links = plugin({"korvane-desktop", "--x", "korvane://pair?relay=a", "https://x",
-                         "KORVANE://open", "korvane://open?path=/"})
-                     .current();
-    ASSERT_TRUE(links && *links);
-    std::vector<std::string> texts;
-    for (const auto& link : **links) {
-        texts.emplace_back(link.href());
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"korvane://pair?relay=a", "korvane://open?path=/"}));
+TEST_F(DesktopEntries, StartAtLoginIsTheAutostartEntry) {
+    const auto entry = dir / "config" / "autostart" / "com.korvane.desktop.desktop";
+    EXPECT_EQ(autostart_enabled(app()), false);
+    ASSERT_TRUE(enable_autostart(app()));
+    EXPECT_EQ(autostart_enabled(app()), true);
+    EXPECT_NE(testing::read_text(entry).find(
+                  "\nExec=" + desktop_exec_argument(current_executable().value()) + "\n"),
+              std::string::npos)
+        << testing::read_text(entry);
+    ASSERT_TRUE(disable_autostart(app()));
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_EQ(autostart_enabled(app()), false);
+    EXPECT_TRUE(disable_autostart(app())) << "removing what is not there";
+}
+
+TEST_F(DesktopEntries, TheConfigurationFolderIsXdgConfigHomeElseDotConfig) {
+    EXPECT_EQ(user_config_dir(), dir / "config");
+    env.set("XDG_CONFIG_HOME", "relative/is/ignored");
+    EXPECT_EQ(user_config_dir(), dir / ".config");
+    env.unset("XDG_CONFIG_HOME");
+    EXPECT_EQ(user_config_dir(), dir / ".config");
+    env.unset("HOME");
+    EXPECT_EQ(user_config_dir(), fail("XDG_CONFIG_HOME und HOME sind nicht gesetzt"));
 }
 
 }  // namespace
-}  // namespace korvane::framework
+}  // namespace korvane
