@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConfiguredDistributionMissing",
                     [](SupervisorTest& t) {
                         t.wsl.add_distro("Debian");
-                        t.pair("Ubuntu");
+                        pair("Ubuntu");
                     },
                     ConnectorState::restarting,
                     "Die Distribution \"Ubuntu\" aus der Config gibt es auf diesem Rechner nicht "
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SomethingMissingInTheDistribution",
                     [](SupervisorTest& t) {
                         t.wsl.add_distro("Ubuntu");
-                        t.pair("Ubuntu");
+                        pair("Ubuntu");
                         write_program(t.wsl.bin_dir("Ubuntu") / "wslpath",
                                       "#!/bin/sh\necho 'Laufwerk fehlt' >&2\nexit 1\n");
                     },

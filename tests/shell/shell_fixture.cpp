@@ -129,26 +129,6 @@ int ShellTest::join() {
     return exit_code_;
 }
 
-void ShellTest::pair(std::optional<std::string> distro) {
-    ConnectorConfig config;
-    config.relay_url = "wss://relay.example";
-    config.box_id = "box-7";
-    config.connector_token = "token-7";
-    config.distro = std::move(distro);
-    ASSERT_TRUE(save_config(config));
-}
-
-void ShellTest::bundle_with_own_node() {
-    const auto node = bundle() / "node" / "bin" / "node";
-    write_text(node, "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
-    std::filesystem::permissions(
-        node, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                  std::filesystem::perms::others_exec);
-    write_text(bundle() / "manifest.json",
-               R"({"name": "korvane-connector", "commit": "test-bundle"})");
-}
-
 void ShellTest::add_ubuntu() {
     wsl.add_distro("Ubuntu", "anna");
 }
