@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
 #include <system_error>
 
 #include "config/identity.hpp"
@@ -37,9 +36,9 @@ void remove_ignoring_errors(const std::filesystem::path& path) {
 // disk in the folder without registering it, and WSL then refuses every later import into that
 // folder ("file exists"). The folder is the program's own and only ever receives this import,
 // so what it holds while the own distribution is not listed belongs to no distribution and
-// goes. The listing is taken again right before, under the provisioning lock, so that the
-// folder is never touched while its distribution is registered. True when the distribution
-// turns out to be registered by now (another supervisor thread imported it): nothing to import.
+// goes. The listing is taken again right before, so that the folder is never touched while its
+// distribution is registered (the supervisor's rounds prepare one at a time). True when the
+// distribution turns out to be registered by now: nothing to import.
 Result<bool> clear_leftover_disk(const std::filesystem::path& disk) {
     std::error_code ec;
     if (std::filesystem::is_empty(disk, ec) || ec) {
@@ -174,11 +173,6 @@ Result<void> download_with_curl(const std::string& address,
 
 Result<void> provision_own_distribution(const std::filesystem::path& resources,
                                         std::string_view expected_sha256) {
-    // One provisioning at a time in the process: a superseded supervisor thread may still be
-    // preparing beside the current one, and two of them must not share the download or clear
-    // the folder the other is importing into.
-    static std::mutex provisioning_mutex;
-    std::lock_guard lock(provisioning_mutex);
     auto rootfs = choose_rootfs(resources, expected_sha256);
     if (!rootfs) {
         return fail(rootfs.error());

@@ -1,7 +1,8 @@
 #pragma once
 // The one handle through which the desktop starts, stops and restarts the connector and reads
 // its state. Each start runs a supervisor thread for a new generation; stopping advances the
-// generation, which retires every older thread at its next look at the record.
+// generation, which retires every older thread at its next look at the record: before its next
+// preparation step, at the start of the connector, or at its next poll.
 
 #include <atomic>
 #include <chrono>
@@ -25,10 +26,15 @@ inline constexpr std::uint32_t KILL_EXIT_CODE = 1;
 inline constexpr std::chrono::milliseconds KILL_BUDGET{KILL_WAIT_ROUNDS * KILL_WAIT_STEP_MS};
 inline constexpr std::string_view CONNECTOR_KILL_SCRIPT = "pkill -TERM -f 'connector.mjs' || true";
 
-// Shared by the desktop and every supervisor thread. Every field is read and written only
-// under `mutex` (the runtime lock). Lock order: the WSL target cache lock may be taken while
-// this one is held, never the other way round.
+// Shared by the desktop and every supervisor thread. Every field but the two locks and
+// `distro_logged` is read and written only under `mutex` (the runtime lock). Lock order:
+// `preparing`, then the runtime lock, then the WSL target cache lock; never the other way
+// round.
 struct ConnectorRuntime {
+    // Held by a round for its preparation and the start of the connector (not for its waits),
+    // so that a superseded round's step never runs beside one of the current round's: both
+    // would copy into the same folders of the distribution.
+    std::mutex preparing;
     std::mutex mutex;
     std::optional<Child> child;  // the wsl.exe process carrying the connector
     ConnectorState state = ConnectorState::stopped;

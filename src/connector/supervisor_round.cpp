@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <system_error>
 #include <variant>
 
@@ -29,9 +31,41 @@ std::string spawn_error_text(const SysError& error) {
     return fmt::format("wsl.exe: {}", error.text());
 }
 
-// Steps before the start: every one gives nothing or a failure text.
-Result<Child> prepare_and_start(const std::filesystem::path& resources,
-                                std::atomic<bool>& distro_logged) {
+bool is_current(ConnectorRuntime& runtime, std::uint64_t generation) {
+    std::lock_guard lock(runtime.mutex);
+    return runtime.generation == generation;
+}
+
+// How a round's preparation and start ended, when no step failed.
+enum class Launch { running, superseded };
+
+// Starts the connector and hands it to the record, both under the runtime lock, so that no
+// stop comes between them: a superseded round starts nothing (and so has nothing to kill, which
+// would also end the current round's connector: the kill request is not limited to one child).
+Result<Launch> start_and_hand_over(ConnectorRuntime& runtime, std::uint64_t generation,
+                                   Command command) {
+    std::lock_guard lock(runtime.mutex);
+    if (runtime.generation != generation) {
+        return Launch::superseded;
+    }
+    auto child = spawn(std::move(command));  // the command's log handles close here
+    if (!child) {
+        return fail(spawn_error_text(child.error()));
+    }
+    runtime.state = ConnectorState::running;
+    if (runtime.child) {
+        runtime.child->close_handles();
+    }
+    runtime.child = std::move(*child);
+    return Launch::running;
+}
+
+// The round's steps up to the running connector; the first failure text ends them. Each step
+// that changes the distribution begins only while the round is current: a superseded round
+// stops before its next step, without copying or starting anything beside the current round.
+Result<Launch> prepare_and_start(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
+    ConnectorRuntime& runtime = *supervisor.runtime;
+    const std::lock_guard preparing(runtime.preparing);
     std::error_code ec;
     if (!std::filesystem::exists(wsl_exe_path(), ec)) {
         return fail(
@@ -45,24 +79,26 @@ Result<Child> prepare_and_start(const std::filesystem::path& resources,
     if (!target) {
         return fail(target.error());
     }
-    if (!distro_logged.exchange(true)) {
+    if (!runtime.distro_logged.exchange(true)) {
         log_line(fmt::format(
             "[distro] Connector laeuft in: {}. Andere Distro? \"distro\"/\"distroUser\" in {}",
             describe_wsl_target(*target), display_path(config_path())));
     }
-    if (target->own && !is_distro_listed(*listing, OWN_DISTRO_NAME)) {
-        if (auto provisioned = provision_own_distribution(resources); !provisioned) {
-            return fail(provisioned.error());
+    const std::filesystem::path& resources = supervisor.resources;
+    const bool provision = target->own && !is_distro_listed(*listing, OWN_DISTRO_NAME);
+    const std::array<std::function<Result<void>()>, 4> steps{
+        [&] { return provision ? provision_own_distribution(resources) : Result<void>(); },
+        [&] { return push_config(*target); },
+        [&] { return refresh_connector_code(resources, *target); },
+        [&] { return ensure_node(resources, *target); },
+    };
+    for (const auto& step : steps) {
+        if (!is_current(runtime, generation)) {
+            return Launch::superseded;
         }
-    }
-    if (auto pushed = push_config(*target); !pushed) {
-        return fail(pushed.error());
-    }
-    if (auto refreshed = refresh_connector_code(resources, *target); !refreshed) {
-        return fail(refreshed.error());
-    }
-    if (auto node = ensure_node(resources, *target); !node) {
-        return fail(node.error());
+        if (auto done = step(); !done) {
+            return fail(done.error());
+        }
     }
     auto log = open_connector_log();
     if (!log) {
@@ -75,16 +111,7 @@ Result<Child> prepare_and_start(const std::filesystem::path& resources,
     Command command = connector_start_command(*target, agent_cwd_of(load_config()));
     command.output = Stdio::file(std::move(*log));
     command.error = Stdio::file(std::move(*log_for_errors));
-    auto child = spawn(std::move(command));  // the command's log handles close here
-    if (!child) {
-        return fail(spawn_error_text(child.error()));
-    }
-    return std::move(*child);
-}
-
-bool is_current(ConnectorRuntime& runtime, std::uint64_t generation) {
-    std::lock_guard lock(runtime.mutex);
-    return runtime.generation == generation;
+    return start_and_hand_over(runtime, generation, std::move(command));
 }
 
 struct Superseded {};
@@ -145,9 +172,9 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
     int delay = RESTART_DELAY_START_SECS;
     while (is_current(runtime, generation)) {
         const auto round_start = clock().now();
-        auto child = prepare_and_start(supervisor.resources, runtime.distro_logged);
-        if (!child) {
-            const std::string& error = child.error();
+        auto launched = prepare_and_start(supervisor, generation);
+        if (!launched) {
+            const std::string& error = launched.error();
             {
                 std::lock_guard lock(runtime.mutex);
                 if (runtime.generation != generation) {
@@ -170,20 +197,8 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
             delay = next_delay(delay);
             continue;
         }
-
-        {
-            std::lock_guard lock(runtime.mutex);
-            if (runtime.generation != generation) {
-                // Superseded while preparing: the connector just started belongs to nobody.
-                kill_connector(*child);
-                child->close_handles();
-                return;
-            }
-            runtime.state = ConnectorState::running;
-            if (runtime.child) {
-                runtime.child->close_handles();
-            }
-            runtime.child = std::move(*child);
+        if (*launched == Launch::superseded) {
+            return;
         }
 
         const auto outcome = watch(runtime, generation);

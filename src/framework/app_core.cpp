@@ -173,7 +173,12 @@ Result<void> AppCore::create_window(const WindowSettings& settings) {
             geometry = saved;
         }
     }
-    windows_[settings.label] = WindowRecord{settings.on_navigation, settings.on_new_window, {}, {}};
+    windows_[settings.label] = WindowRecord{.on_navigation = settings.on_navigation,
+                                            .on_new_window = settings.on_new_window,
+                                            .on_authentication = {},
+                                            .events = {},
+                                            .keeps_events = settings.load_when_shown,
+                                            .kept = {}};
     const std::string script = page_script_for(settings);
     if (auto made = backend_->create_window({settings, script, geometry}); !made) {
         windows_.erase(settings.label);
@@ -216,9 +221,11 @@ Result<void> AppCore::create_tray(TrayIconSettings settings) {
 
 void AppCore::emit_on_main(const std::string& event, const Json& payload) {
     const std::string text = payload.dump();
-    for (const auto& [label, record] : windows_) {
+    for (auto& [label, record] : windows_) {
         if (record.events.contains(event)) {
             (void)backend_->deliver_event(label, event, text);
+        } else if (record.keeps_events) {
+            record.kept.insert_or_assign(event, text);
         }
     }
 }
@@ -453,12 +460,18 @@ bool AppCore::call_builtin(const CommandCall& call, std::string_view name_space,
         if (record == windows_.end()) {
             return done(fail(fmt::format("kein Fenster {}", call.window)));
         }
-        if (operation == "listen") {
-            record->second.events.insert(*event);
-        } else {
+        if (operation == "unlisten") {
             record->second.events.erase(*event);
+            return done({});
         }
-        return done({});
+        record->second.events.insert(*event);
+        auto kept = record->second.kept.extract(*event);
+        done({});
+        // After the answer, so that the page's handler is in place when the event arrives.
+        if (!kept.empty()) {
+            (void)backend_->deliver_event(call.window, *event, kept.mapped());
+        }
+        return true;
     }
     if (name_space != "window") {
         return false;

@@ -92,6 +92,10 @@ class AppCore final : public BackendEvents, public std::enable_shared_from_this<
         NewWindowHandler on_new_window;
         AuthHandler on_authentication;
         std::set<std::string, std::less<>> events;  // what the page listens to
+        // For a window that loads its page when first shown: the last payload of each event
+        // its page did not listen to yet.
+        bool keeps_events = false;
+        std::map<std::string, std::string, std::less<>> kept;
     };
 
     std::string page_script_for(const WindowSettings& settings) const;

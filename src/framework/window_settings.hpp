@@ -44,6 +44,10 @@ struct WindowSettings {
     std::optional<LogicalSize> min_inner_size;
     bool resizable = true;
     bool visible = true;
+    // A window made hidden makes its web view and loads its page when it is first shown (or
+    // sent somewhere): until then it costs the web engine nothing. Events for the page
+    // meanwhile are kept (the last of each) and handed over when the page listens to them.
+    bool load_when_shown = false;
     bool centered = false;
     std::optional<Image> icon;
     // Runs in the top document only, at its start, after the framework's own page scripts.

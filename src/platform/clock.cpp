@@ -1,6 +1,8 @@
 #include "platform/clock.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace korvane {
@@ -9,7 +11,17 @@ namespace {
 class SystemClock final : public Clock {
   public:
     TimePoint now() override { return std::chrono::steady_clock::now(); }
-    void sleep_for(Duration duration) override { std::this_thread::sleep_for(duration); }
+
+    bool sleep_for(Duration duration, const std::stop_token& stop) override {
+        if (!stop.stop_possible()) {
+            std::this_thread::sleep_for(duration);
+            return true;
+        }
+        std::mutex mutex;
+        std::condition_variable_any woken;
+        std::unique_lock lock(mutex);
+        return !woken.wait_for(lock, stop, duration, [&] { return stop.stop_requested(); });
+    }
 };
 
 SystemClock system_clock;

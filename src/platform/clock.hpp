@@ -3,6 +3,7 @@
 // Tests install a fake clock so that waits of minutes run in milliseconds.
 
 #include <chrono>
+#include <stop_token>
 
 namespace korvane {
 
@@ -14,7 +15,11 @@ class Clock {
     virtual ~Clock() = default;
     // A monotonic reading.
     virtual TimePoint now() = 0;
-    virtual void sleep_for(Duration duration) = 0;
+    // Sleeps for `duration`, or until `stop` is requested if that comes first (at once when it
+    // already is): true when the whole span has passed. The loops that run for the rest of the
+    // program sleep this way, so that the program's end need not wait for their pauses.
+    virtual bool sleep_for(Duration duration, const std::stop_token& stop) = 0;
+    void sleep_for(Duration duration) { (void)sleep_for(duration, std::stop_token()); }
 };
 
 // The process's clock: the system's monotonic clock unless a test installed another.

@@ -37,6 +37,8 @@ Result<void> create_main_window(framework::AppHandle& app) {
     settings.inner_size = {520, 640};
     settings.resizable = true;
     settings.visible = false;
+    // Most runs never show the local page: its web process starts when the window first shows.
+    settings.load_when_shown = true;
     settings.proxy = webview_proxy_url();
     auto window = app.create_window(std::move(settings));
     if (!window) {

@@ -192,6 +192,20 @@ class SupervisorTest : public ::testing::Test {
             }));
     }
 
+    // How many wsl.exe runs so far had arguments that, joined by single spaces, contain `text`
+    // (what the emulator's gate looks for).
+    std::size_t runs_naming(std::string_view text) const {
+        const auto calls = wsl.invocation_args();
+        return static_cast<std::size_t>(
+            std::count_if(calls.begin(), calls.end(), [&](const auto& args) {
+                std::string joined;
+                for (const auto& arg : args) {
+                    joined += (joined.empty() ? "" : " ") + arg;
+                }
+                return joined.find(text) != std::string::npos;
+            }));
+    }
+
     // Whether `done` comes true by itself. If it does not, what hangs in the distribution is
     // ended and every sleep may pass, so that the test can still end and report.
     bool comes_true_by_itself(const std::atomic<bool>& done) {

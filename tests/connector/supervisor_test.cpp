@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "config_store/home.hpp"
+#include "connector/installation.hpp"
 #include "connector/provisioning.hpp"
 #include "connector/sha256_file.hpp"
 #include "connector/supervisor_round.hpp"
@@ -379,29 +380,54 @@ INSTANTIATE_TEST_SUITE_P(
                     ConnectorState::broken, "Laufwerk fehlt"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SupervisorTest, ARoundSupersededDuringPreparationKillsTheConnectorItStarted) {
+// A superseded round is not cut off in the step it is in, but it begins no other: it copies
+// nothing and starts nothing beside the current round.
+TEST_F(SupervisorTest, ARoundSupersededDuringAStepEndsItAndBeginsNoOther) {
     pair("Ubuntu");
     wsl.add_distro("Ubuntu");
     bundle_with_own_node();
-    // Holds the configuration push until the test lets it go on.
-    const auto gate = dir / "gate";
-    write_program(
-        wsl.bin_dir("Ubuntu") / "cat",
-        fmt::format("#!/bin/sh\nwhile [ ! -e {} ]; do sleep 0.01; done\nexec /bin/cat \"$@\"\n",
-                    gate.string()));
+    wsl.hold_runs_with(CONFIG_PUSH_SCRIPT);
     start_connector(supervisor);
-    ASSERT_TRUE(eventually([&] { return wsl.invocations() >= 2; }));  // listing, then the push
+    ASSERT_TRUE(eventually([&] { return runs_naming(CONFIG_PUSH_SCRIPT) == 1; }));
     stop();
-    write_text(gate, "");
+    const auto runs = wsl.invocations();
+    wsl.release_gate();
 
     ASSERT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_EQ(status().pid, std::nullopt);
-    const auto calls = wsl.invocation_args();
-    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const auto& args) {
-        return std::find(args.begin(), args.end(), "-lc") != args.end();
-    })) << "the old round went on to start the connector";
+    EXPECT_TRUE(std::filesystem::exists(wsl.home_of("Ubuntu", "root") / ".korvane" / "config.json"))
+        << "the push it was in did not go to its end";
+    EXPECT_EQ(wsl.invocations(), runs) << "it went on with the next step";
     EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }));
+}
+
+// A restart while the own distribution is imported: the superseded round ends with the import,
+// and the current one prepares and starts alone. Nothing fails, nothing restarts.
+TEST_F(SupervisorTest, ARestartDuringTheImportEndsWithOneRunningConnectorAndNoFailure) {
+    pair();
+    ship_rootfs();
+    bundle_with_own_node();
+    wsl.hold_runs_with("--import");
+    start_connector(supervisor);
+    ASSERT_TRUE(eventually([&] { return runs_naming("--import") == 1; }));
+    const auto first = generation();
+    spawn_connector_restart(supervisor);
+    ASSERT_TRUE(eventually([&] { return generation() == first + 2; }));
+    wsl.release_gate();
+
+    const auto handoff_file =
+        wsl.home_of("korvane", "korvane") / ".korvane" / "state" / "loopback.json";
+    ASSERT_TRUE(run_clock_until([&] {
+        return live_threads() == 1 && status().state == ConnectorState::running &&
+               std::filesystem::exists(handoff_file);
+    })) << status().last_error.value_or("");
+    const auto shown = status();
+    EXPECT_EQ(shown.restarts, 0u);
+    EXPECT_EQ(shown.last_error, std::nullopt);
+    EXPECT_EQ(runs_naming("-lc"), 1u) << "the superseded round started a connector too";
+    EXPECT_EQ(runs_naming(CONNECTOR_KILL_SCRIPT), 0u) << "a round asked to end the connectors";
+    EXPECT_EQ(wsl.connector_processes().size(), 1u);
 }
 
 TEST_F(SupervisorTest, StatusAndRestartsFromManyThreads) {

@@ -19,6 +19,7 @@
 #include "support/desktop_session.hpp"
 #include "support/eventually.hpp"
 #include "support/mock_service.hpp"
+#include "support/webkit_processes.hpp"
 #include "support/wsl_emulator.hpp"
 #include "support/x_windows.hpp"
 
@@ -110,6 +111,14 @@ class ProgramTest : public ::testing::Test {
         const auto ended = DesktopSession::wait_end(second, SHOWN_WITHIN);
         ASSERT_TRUE(ended) << "the second launch did not end";
         EXPECT_TRUE(ended->success()) << ended->text();
+    }
+
+    // Not paired, with the mock service as the web service: window app opens on its
+    // onboarding page.
+    void store_web_service_only() {
+        const nlohmann::json config = {
+            {"relayUrl", ""}, {"boxId", ""}, {"connectorToken", ""}, {"webUrl", mock.url()}};
+        write_text(desktop.home() / ".korvane" / "config.json", config.dump());
     }
 
     // The program's stored configuration, as a paired machine has it.
@@ -223,15 +232,15 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
         << query;
     EXPECT_EQ(wsl.connector_processes().size(), 1U);
     // The unlock page shows what the program gave it: the ticket's box, the init script's
-    // globals and cookies, and the hand-off's loopback address and box. Whether the connector
-    // answers there is not asked of it: WebKitGTK keeps an https page from plain http, even on
-    // 127.0.0.1, so the page reports "keine Antwort (Load failed)".
+    // globals and cookies, the hand-off's loopback address and box, and that the connector
+    // answers there.
     expect_shown("Angemeldet fuer Box box-0a1b2c3d");
     expect_shown("__KORVANE_DESKTOP: true");
     expect_shown("Geraetename: Labor-PC 3");
     expect_shown("korvane_client=desktop");
     expect_shown("korvane_box=box-0a1b2c3d");
-    expect_shown("Connector " + (*handed_over)["url"].get<std::string>() + " (Box box-0a1b2c3d): ");
+    expect_shown("Connector " + (*handed_over)["url"].get<std::string>() +
+                 " (Box box-0a1b2c3d): antwortet (HTTP ");
 
     // The page's next request carries the cookies of the init script.
     ASSERT_TRUE(activate(PROGRAM, "link", "Weiter", SHOWN_WITHIN));
@@ -242,6 +251,31 @@ TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
 
     // Window main's page got its status from the program: paired, with the box.
     expect_shown("box-0a1b2c3d");
+}
+
+TEST_F(ProgramTest, WindowMainStartsItsWebProcessWhenFirstShownAndSharesTheNetworkProcess) {
+    store_web_service_only();
+    const Child& program = start_program();
+    expect_shown("Diesen Computer verbinden");
+    auto processes = webkit_processes_of(program.id());
+    EXPECT_EQ(count_of(processes, WebKitKind::web), 1U) << "window main loaded its page hidden";
+    EXPECT_EQ(count_of(processes, WebKitKind::network), 1U);
+
+    choose_in_tray("Pairing and status");
+    expect_shown("Pair this computer");
+    processes = webkit_processes_of(program.id());
+    EXPECT_EQ(count_of(processes, WebKitKind::web), 2U);
+    EXPECT_EQ(count_of(processes, WebKitKind::network), 1U) << "each window has its own";
+}
+
+TEST_F(ProgramTest, ALinkRefusedBeforeWindowMainWasEverShownIsOnItsPageWhenItComesForward) {
+    store_web_service_only();
+    start_program();
+    expect_shown("Diesen Computer verbinden");
+    launch_again({"korvane://pair?relay=wss://relay.example/connect&box=box-0a1b2c3d"});
+    // The page loads as the window comes forward, after the refusal was sent.
+    expect_shown("Pair this computer");
+    expect_shown("Pairing unvollstaendig: relay, box und token sind Pflicht");
 }
 
 TEST_F(ProgramTest, ASecondLaunchWithoutALinkBringsBackWindowAppAndEnds) {

@@ -159,7 +159,34 @@ TEST_F(BridgeTest, EventsReachTheListeningPagesOnly) {
     EXPECT_EQ(backend().window("main")->events.size(), 1u);
 }
 
+TEST_F(BridgeTest, APageThatLoadsWhenShownGetsTheLastOfEachEventSentBeforeItListened) {
+    // Window main loads its page when first shown; until its page listens, events wait.
+    EXPECT_TRUE(backend().window("main")->loaded.empty());
+    for (const auto& [event, payload] :
+         std::vector<std::pair<std::string, std::string>>{{"korvane://pair-error", "eins"},
+                                                          {"korvane://paired", "box-1"},
+                                                          {"korvane://pair-error", "zwei"}}) {
+        ASSERT_TRUE(app().emit(event, payload));
+    }
+    (void)app().run_on_main([] {});
+    EXPECT_TRUE(backend().window("main")->events.empty());
+
+    ASSERT_TRUE(app().get_window("main")->show());
+    EXPECT_EQ(backend().window("main")->loaded, std::vector<std::string>{LOCAL});
+    ASSERT_TRUE(call("main", LOCAL, "event:listen", {{"event", "korvane://pair-error"}}));
+    ASSERT_TRUE(app().emit("korvane://pair-error", "drei"));
+    ASSERT_TRUE(call("main", LOCAL, "event:listen", {{"event", "korvane://paired"}}));
+    ASSERT_TRUE(call("main", LOCAL, "event:listen", {{"event", "korvane://paired"}}));
+    (void)app().run_on_main([] {});
+    EXPECT_EQ(
+        backend().window("main")->events,
+        (std::vector<std::pair<std::string, framework::Json>>{{"korvane://pair-error", "zwei"},
+                                                              {"korvane://pair-error", "drei"},
+                                                              {"korvane://paired", "box-1"}}));
+}
+
 TEST_F(BridgeTest, ADialogAnswersWhenTheUserDoes) {
+    ASSERT_TRUE(backend().request_navigation("main", LOCAL));
     auto ok = backend().invoke_async(
         "main", "dialog:message",
         {{"message", "Unpair?"}, {"kind", "warning"}, {"buttons", "ok_cancel"}});

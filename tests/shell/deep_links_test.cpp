@@ -192,6 +192,20 @@ TEST_F(DeepLinksTest, RefusedPairingLinksGoToThePageAndShowIt) {
     EXPECT_FALSE(std::filesystem::exists(config_path()));
 }
 
+TEST_F(DeepLinksTest, ARefusedLinkBeforeThePageWasEverShownReachesItOnceItListens) {
+    start();
+    ASSERT_TRUE(wait_for_app_focus());
+    launch({"korvane://", "korvane://pair?relay=wss://relay.example&box=box-9"});
+    const auto main = backend().window("main");
+    EXPECT_TRUE(main->visible);
+    EXPECT_EQ(main->loaded, std::vector<std::string>{"app://localhost/index.html"});
+    // The page, loaded as the window came forward, starts to listen: the last refusal is
+    // what it shows.
+    EXPECT_TRUE(page_events().empty());
+    listen_to_pairing_events();
+    EXPECT_EQ(page_events(), pair_errors({INCOMPLETE}));
+}
+
 TEST_F(DeepLinksTest, APairingLinkIsAppliedOnlyAfterOk) {
     add_ubuntu();
     bundle_with_own_node();
@@ -350,14 +364,15 @@ TEST_F(DeepLinksTest, TheQuestionNamesTheWebAndServiceAddressesAndOkStoresThemAs
 
 TEST_F(DeepLinksTest, DeliveredKorvaneLinksOfAnotherFormAreRefusedNotReadAsCodes) {
     const std::string keys = "relay=wss://relay.example&box=box-9&token=token-9";
-    // At the start the refusal goes out before the page listens; window main shows it.
+    // At the start the refusal goes out before the page listens; window main comes forward and
+    // its page receives the refusal as it starts to listen.
     start_with_app_window({"korvane-desktop", "korvane:x&" + keys});
     EXPECT_TRUE(questions().empty());
     ASSERT_TRUE(backend().window("main")->visible);
     ASSERT_TRUE(app().get_window("main")->hide());
 
     backend().open_links(Json::array({"korvane:?&" + keys, "korvane:/x&" + keys}));
-    EXPECT_EQ(page_events(), pair_errors({UNKNOWN, UNKNOWN}));
+    EXPECT_EQ(page_events(), pair_errors({UNKNOWN, UNKNOWN, UNKNOWN}));
     EXPECT_TRUE(backend().window("main")->visible);
     EXPECT_TRUE(backend().window("main")->focused);
     EXPECT_TRUE(questions().empty());

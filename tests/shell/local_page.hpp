@@ -27,7 +27,17 @@ class LocalPageTest : public AppWindowTest {
     // The page in window `main` calls the command.
     Result<framework::Json> call(const std::string& command,
                                  framework::Json args = framework::Json::object()) {
+        open_local_page_once();
         return backend().invoke("main", command, std::move(args));
+    }
+
+    // The page is there once window `main` has been shown: unless it was, the person opens
+    // "Pairing and status" and closes the window again, which keeps the page.
+    void open_local_page_once() {
+        if (backend().window("main")->loaded.empty()) {
+            backend().select_tray_item("pair");
+            ASSERT_TRUE(backend().request_close("main"));
+        }
     }
 
     // The page listens to the program's two events.

@@ -68,7 +68,7 @@ TEST(ConnectorBundlePresent, AnyEntryNamedConnectorMjsCounts) {
 
 class SetupTest : public ShellTest {};
 
-TEST_F(SetupTest, StateComesBeforeWindowMainWhichIsHiddenWithTheLocalPage) {
+TEST_F(SetupTest, StateComesBeforeWindowMainWhichIsHiddenAndLoadsTheLocalPageWhenShown) {
     StateProbe* probe = nullptr;
     start({"korvane-desktop"}, [&](framework::AppBuilder& builder, auto& /*backend*/) {
         auto plugin = std::make_unique<StateProbe>();
@@ -87,13 +87,25 @@ TEST_F(SetupTest, StateComesBeforeWindowMainWhichIsHiddenWithTheLocalPage) {
     EXPECT_FALSE(main->has_navigation_handler);
     EXPECT_FALSE(main->initialization_script);
     EXPECT_FALSE(main->proxy);
-    EXPECT_EQ(main->url, "app://localhost/index.html");
-    ASSERT_TRUE(main->document);
-    EXPECT_EQ(main->document->status, 200);
-    EXPECT_NE(main->document->body.find("fixture page"), std::string::npos);
-    EXPECT_EQ(main->document->content_security_policy,
+    // Hidden, its web view has loaded nothing yet.
+    EXPECT_EQ(main->url, "about:blank");
+    EXPECT_TRUE(main->loaded.empty());
+    EXPECT_FALSE(main->document);
+
+    backend().select_tray_item("pair");
+    const std::optional<WindowRecord> shown = backend().window("main");
+    EXPECT_TRUE(shown->visible);
+    EXPECT_EQ(shown->loaded, std::vector<std::string>{"app://localhost/index.html"});
+    ASSERT_TRUE(shown->document);
+    EXPECT_EQ(shown->document->status, 200);
+    EXPECT_NE(shown->document->body.find("fixture page"), std::string::npos);
+    EXPECT_EQ(shown->document->content_security_policy,
               "default-src 'self'; style-src 'self' 'unsafe-inline'; script-src 'self' " +
                   FIXTURE_PAGE_SCRIPT_HASHES.at(0));
+    // Shown again, it keeps its page.
+    ASSERT_TRUE(backend().request_close("main"));
+    backend().select_tray_item("pair");
+    EXPECT_EQ(backend().window("main")->loaded.size(), 1U);
 }
 
 TEST_F(SetupTest, StoredProxyGoesToWindowMain) {

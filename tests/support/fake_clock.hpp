@@ -2,7 +2,7 @@
 // A clock for tests: time moves only when a test advances it or someone sleeps.
 // A sleep advances the fake time at once and yields a little real time (a hundredth of the
 // requested span, at most 5 ms), so that threads polling real processes make progress without
-// the test waiting for the real span.
+// the test waiting for the real span. A sleep whose stop is requested already does neither.
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +26,11 @@ class FakeClock final : public Clock {
         return now_;
     }
 
-    void sleep_for(Duration duration) override {
+    using Clock::sleep_for;
+    bool sleep_for(Duration duration, const std::stop_token& stop) override {
+        if (stop.stop_requested()) {
+            return false;
+        }
         {
             std::lock_guard lock(mutex_);
             now_ += duration;
@@ -34,6 +38,7 @@ class FakeClock final : public Clock {
         }
         std::this_thread::sleep_for(
             std::clamp<Duration>(duration / 100, Duration::zero(), std::chrono::milliseconds(5)));
+        return true;
     }
 
     void advance(Duration duration) {

@@ -1,7 +1,8 @@
 #pragma once
 // A clock for tests in which time moves only when the test moves it. A thread that sleeps
-// blocks until the test has advanced the time to its wake-up point, so a test can tell exactly
-// which waits are pending and let them end one by one, however loaded the machine is.
+// blocks until the test has advanced the time to its wake-up point (or its sleep's stop is
+// requested), so a test can tell exactly which waits are pending and let them end one by one,
+// however loaded the machine is.
 //
 // A clock can also run freely: then its time also moves with real time, and sleeps last as
 // long as they say, so that everything a test does not look at (polls, back-off, time limits on
@@ -20,6 +21,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "platform/clock.hpp"
@@ -37,14 +39,21 @@ class ManualClock final : public Clock {
         return current();
     }
 
-    void sleep_for(Duration duration) override {
+    using Clock::sleep_for;
+    bool sleep_for(Duration duration, const std::stop_token& stop) override {
+        // A stop wakes the sleeper as a move of the time does. Made before the lock is taken:
+        // for a stop requested already it runs at once, on this thread.
+        const std::stop_callback wake_on_stop(stop, [this] {
+            const std::lock_guard lock(mutex_);
+            changed_.notify_all();
+        });
         std::unique_lock lock(mutex_);
         const TimePoint wake = current() + std::max(duration, Duration::zero());
         history_.push_back(duration);
         pending_.push_back(duration);
         wakes_.push_back(wake);
         changed_.notify_all();
-        while (is_held(duration) || current() < wake) {
+        while ((is_held(duration) || current() < wake) && !stop.stop_requested()) {
             if (free_running_ && !is_held(duration)) {
                 changed_.wait_until(lock, std::chrono::steady_clock::now() + (wake - current()));
             } else {
@@ -54,6 +63,7 @@ class ManualClock final : public Clock {
         pending_.erase(std::find(pending_.begin(), pending_.end(), duration));
         wakes_.erase(std::find(wakes_.begin(), wakes_.end(), wake));
         changed_.notify_all();
+        return !stop.stop_requested();
     }
 
     // While free running the time also moves with real time, and pending sleepers go on

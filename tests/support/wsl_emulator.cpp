@@ -168,6 +168,14 @@ void WslEmulator::detach_programs() {
     write_text(state_ / emu::FAULTS_DIR / emu::FAULT_EXEC_DETACHED, "");
 }
 
+void WslEmulator::hold_runs_with(std::string_view text) {
+    write_text(state_ / emu::FAULTS_DIR / emu::FAULT_GATE, text);
+}
+
+void WslEmulator::release_gate() {
+    fs::remove(state_ / emu::FAULTS_DIR / emu::FAULT_GATE);
+}
+
 void WslEmulator::clear_faults() {
     fs::remove_all(state_ / emu::FAULTS_DIR);
 }

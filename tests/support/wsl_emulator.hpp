@@ -55,6 +55,10 @@ class WslEmulator {
     void hang_import();
     // Programs run in a distribution outlive a wsl.exe that is ended, as on real WSL.
     void detach_programs();
+    // Every start of wsl.exe whose arguments, joined by single spaces, contain `text` waits at
+    // its beginning (its invocation already written) until release_gate().
+    void hold_runs_with(std::string_view text);
+    void release_gate();
     void clear_faults();
 
     // How often wsl.exe was started, and with which arguments, oldest first.

@@ -130,8 +130,10 @@ export function status_report(overrides = {}) {
 
 // The program side of the bridge. It answers each command from the table (answers[command]),
 // fails it with failures[command] when that is set, and records every call with its arguments.
-// "dialog:message" is answered from the table too: true stands for OK.
-function install_stand_in({ answers, failures }) {
+// "dialog:message" is answered from the table too: true stands for OK. An event in kept[event]
+// is one the program kept for the page before it listened: it is sent as the listen call is
+// answered, as the program sends it.
+function install_stand_in({ answers, failures, kept }) {
   const stand_in = { answers, failures, calls: [], violations: [] };
   window.__stand_in__ = stand_in;
   window.__KORVANE_IPC__ = async (text) => {
@@ -141,6 +143,9 @@ function install_stand_in({ answers, failures }) {
       return JSON.stringify({ error: stand_in.failures[command] });
     }
     if (command === 'event:listen') {
+      if (Object.hasOwn(kept, args.event)) {
+        window.__KORVANE_DISPATCH__(args.event, kept[args.event]);
+      }
       return JSON.stringify({ value: null });
     }
     if (!Object.hasOwn(stand_in.answers, command)) {
@@ -172,7 +177,7 @@ export function default_answers(report = status_report()) {
 
 // Opens the page with the stand-in; its timers run only when the test moves the clock
 // (page.clock.runFor), so refreshes come when a test asks for them.
-export async function open_page({ server, browser }, { report, answers = {}, failures = {}, colorScheme } = {}) {
+export async function open_page({ server, browser }, { report, answers = {}, failures = {}, kept = {}, colorScheme } = {}) {
   const page = await browser.context.newPage();
   page.setDefaultTimeout(5000);
   const errors = [];
@@ -185,6 +190,7 @@ export async function open_page({ server, browser }, { report, answers = {}, fai
   await page.addInitScript(install_stand_in, {
     answers: { ...default_answers(report), ...answers },
     failures,
+    kept,
   });
   for (const path of PAGE_SCRIPTS) {
     await page.addInitScript({ path });

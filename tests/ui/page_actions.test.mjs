@@ -230,6 +230,15 @@ test('Start at login sends the new state; a refused change shows nothing and the
   await page.close();
 });
 
+test('a pair-error the program kept until the page listened shows as soon as it listens', async () => {
+  // Sent with the answer to the page's listen call, before the page's own await goes on.
+  const session = await open_page_for(not_paired, { kept: { 'korvane://pair-error': 'Pairing unvollständig' } });
+  await until(session, () => document.getElementById('pair-error').textContent !== '', 'the kept refusal');
+  assert.equal(await text_of(session, 'pair-error'), 'Pairing unvollständig');
+  assert.deepEqual(session.errors, []);
+  await session.page.close();
+});
+
 test('korvane://pair-error writes its text into pair-error; korvane://paired refreshes', async () => {
   const session = await open_page_for(not_paired);
   await dispatch(session, 'korvane://pair-error', 'Pairing-Link ungültig: token fehlt');

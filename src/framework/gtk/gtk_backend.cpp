@@ -159,8 +159,8 @@ Result<void> GtkBackend::do_create_window(const WindowSpec& wanted) {
         return fail(fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", label));
     }
     auto window = std::make_unique<WebWindow>(
-        wanted, contexts_->for_window(label, wanted.settings.proxy), events(),
-        [this](std::function<void()> task) { run_on_main(std::move(task)); },
+        wanted, [this, proxy = wanted.settings.proxy] { return contexts_->for_proxy(proxy); },
+        events(), [this](std::function<void()> task) { run_on_main(std::move(task)); },
         [this](const std::string& gone) { window_gone(gone); });
     WebWindow& made = *window;
     windows_.emplace(label, std::move(window));

@@ -7,39 +7,32 @@
 namespace korvane::framework::gtk {
 namespace {
 
-// A folder name for the label that stays inside the program's folder whatever it holds.
-std::string folder_name(const std::string& label) {
-    std::string out;
-    for (const char c : label) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '_';
-        out += plain ? c : '_';
+// Only scheme, host and port: credentials never travel in the proxy's address. The port is
+// always written, as the URL means it (http's own default, SOCKS's usual one).
+std::string proxy_address(const std::optional<url::Url>& proxy) {
+    if (!proxy) {
+        return {};
     }
-    return out.empty() ? "_" : out;
+    const std::uint16_t port = proxy->port_number().value_or(proxy->scheme() == "http" ? 80 : 1080);
+    return fmt::format("{}://{}:{}", proxy->scheme(), proxy->hostname(), port);
 }
 
-GObjectPtr<WebKitWebContext> make_context(const std::string& label) {
+GObjectPtr<WebKitWebsiteDataManager> persistent_data() {
     const char* program = g_get_prgname() != nullptr ? g_get_prgname() : "korvane";
-    const auto below = std::filesystem::path(program) / "webview" / folder_name(label);
+    const auto below = std::filesystem::path(program) / "webview" / "default";
     const std::string data = (std::filesystem::path(g_get_user_data_dir()) / below).string();
     const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / below).string();
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+    return GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    return GObjectPtr<WebKitWebContext>::adopt(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
-void set_proxy(WebKitWebContext* context, const std::optional<url::Url>& proxy) {
+void set_proxy(WebKitWebContext* context, const std::string& address) {
     WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
-    if (!proxy) {
+    if (address.empty()) {
         webkit_website_data_manager_set_network_proxy_settings(
             manager, WEBKIT_NETWORK_PROXY_MODE_DEFAULT, nullptr);
         return;
     }
-    // Only scheme, host and port: credentials never travel in the proxy's address. The port is
-    // always written, as the URL means it (http's own default, SOCKS's usual one).
-    const std::uint16_t port = proxy->port_number().value_or(proxy->scheme() == "http" ? 80 : 1080);
-    const std::string address = fmt::format("{}://{}:{}", proxy->scheme(), proxy->hostname(), port);
     WebKitNetworkProxySettings* settings =
         webkit_network_proxy_settings_new(address.c_str(), nullptr);
     webkit_website_data_manager_set_network_proxy_settings(
@@ -49,15 +42,20 @@ void set_proxy(WebKitWebContext* context, const std::optional<url::Url>& proxy) 
 
 }  // namespace
 
-WebKitWebContext* WebContexts::for_window(const std::string& label,
-                                          const std::optional<url::Url>& proxy) {
-    auto found = contexts_.find(label);
-    if (found == contexts_.end()) {
-        found = contexts_.emplace(label, make_context(label)).first;
-        serve_local_scheme(found->second.get(), answer_);
+WebKitWebContext* WebContexts::for_proxy(const std::optional<url::Url>& proxy) {
+    const std::string address = proxy_address(proxy);
+    auto found = contexts_.find(address);
+    if (found != contexts_.end()) {
+        return found->second.get();
     }
-    set_proxy(found->second.get(), proxy);
-    return found->second.get();
+    auto context =
+        contexts_.empty()
+            ? GObjectPtr<WebKitWebContext>::adopt(
+                  webkit_web_context_new_with_website_data_manager(persistent_data().get()))
+            : GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    set_proxy(context.get(), address);
+    serve_local_scheme(context.get(), answer_);
+    return contexts_.emplace(address, std::move(context)).first->second.get();
 }
 
 }  // namespace korvane::framework::gtk

@@ -1,10 +1,12 @@
 #include "framework/gtk/web_window.hpp"
 
+#include <utility>
+
 #include "framework/gtk/pixbuf.hpp"
 
 namespace korvane::framework::gtk {
 
-WebWindow::WebWindow(const WindowSpec& wanted, WebKitWebContext* context, BackendEvents& events,
+WebWindow::WebWindow(const WindowSpec& wanted, ContextFor context, BackendEvents& events,
                      RunOnMain run_on_main, std::function<void(const std::string&)> gone)
     : label_(wanted.settings.label),
       events_(events),
@@ -27,48 +29,61 @@ WebWindow::WebWindow(const WindowSpec& wanted, WebKitWebContext* context, Backen
             gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
         }
     }
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
+    g_signal_connect(window_, "show", G_CALLBACK(&WebWindow::on_show), this);
 
+    ViewParts parts{.page_script = wanted.page_script,
+                    .min_size = settings.min_inner_size,
+                    .file_drop_enabled = settings.file_drop_enabled,
+                    .context = std::move(context),
+                    .run_on_main = std::move(run_on_main)};
+    if (settings.load_when_shown && !settings.visible) {
+        view_to_make_ = std::move(parts);
+        return;
+    }
+    make_view(std::move(parts));
+    if (settings.visible) {
+        gtk_widget_show(GTK_WIDGET(window_));
+    }
+}
+
+void WebWindow::make_view(ViewParts parts) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", parts.context(),
                                          "user-content-manager", content, nullptr));
     g_object_unref(content);  // the web view holds it
-    if (settings.min_inner_size) {
-        gtk_widget_set_size_request(GTK_WIDGET(view_),
-                                    static_cast<int>(settings.min_inner_size->width),
-                                    static_cast<int>(settings.min_inner_size->height));
+    if (parts.min_size) {
+        gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(parts.min_size->width),
+                                    static_cast<int>(parts.min_size->height));
     }
-    if (!settings.file_drop_enabled) {
+    if (!parts.file_drop_enabled) {
         gtk_drag_dest_unset(GTK_WIDGET(view_));
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
     bridge_ = std::make_unique<PageBridge>(
-        view_, wanted.page_script,
+        view_, parts.page_script,
         [this](std::string_view page_address, std::string_view request,
                std::function<void(std::string)> reply) {
             events_.page_message(label_, page_address, request, std::move(reply));
         },
-        std::move(run_on_main));
+        std::move(parts.run_on_main));
     guard_ = std::make_unique<NavigationGuard>(
         view_,
         [this](const url::Url& address) { return events_.navigation_requested(label_, address); },
         [this](const url::Url& address) { events_.new_window_requested(label_, address); });
-
-    g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
-    g_signal_connect(window_, "destroy", G_CALLBACK(&WebWindow::on_destroy), this);
     g_signal_connect(view_, "authenticate", G_CALLBACK(&WebWindow::on_authenticate), this);
-
     gtk_widget_show(GTK_WIDGET(view_));
-    if (settings.visible) {
-        gtk_widget_show(GTK_WIDGET(window_));
-    }
 }
 
 WebWindow::~WebWindow() {
     guard_.reset();
     bridge_.reset();
     if (window_ != nullptr) {
-        g_signal_handlers_disconnect_by_data(view_, this);
+        if (view_ != nullptr) {
+            g_signal_handlers_disconnect_by_data(view_, this);
+        }
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(GTK_WIDGET(window_));
     }
@@ -76,7 +91,12 @@ WebWindow::~WebWindow() {
 
 void WebWindow::start(const WindowSettings& settings) {
     auto address = url::parse(settings.url.address());
-    if (address) {
+    if (!address) {
+        return;
+    }
+    if (view_to_make_) {
+        first_page_ = std::move(*address);
+    } else {
         guard_->load(*address);
     }
 }
@@ -129,11 +149,15 @@ void WebWindow::set_focus() {
 }
 
 std::string WebWindow::current_url() const {
-    const char* address = webkit_web_view_get_uri(view_);
+    const char* address = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
     return address != nullptr ? address : "about:blank";
 }
 
 void WebWindow::navigate(const url::Url& address) {
+    if (view_to_make_) {
+        make_view(*std::exchange(view_to_make_, std::nullopt));
+    }
+    first_page_.reset();  // what the program asks for comes instead
     guard_->load(address);
 }
 
@@ -151,7 +175,9 @@ WindowGeometry WebWindow::geometry() const {
 }
 
 void WebWindow::deliver_event(const std::string& event, const std::string& payload_json) {
-    bridge_->deliver_event(event, payload_json);
+    if (bridge_) {  // a page that never loaded listens to nothing
+        bridge_->deliver_event(event, payload_json);
+    }
 }
 
 gboolean WebWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
@@ -166,6 +192,16 @@ void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
     window.window_ = nullptr;
     window.view_ = nullptr;
     window.gone_(window.label_);  // may delete the window: nothing of it is touched after
+}
+
+void WebWindow::on_show(GtkWidget* /*widget*/, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (window.view_to_make_) {
+        window.make_view(*std::exchange(window.view_to_make_, std::nullopt));
+    }
+    if (window.first_page_) {
+        window.guard_->load(*std::exchange(window.first_page_, std::nullopt));
+    }
 }
 
 gboolean WebWindow::on_authenticate(WebKitWebView* /*view*/, WebKitAuthenticationRequest* request,

@@ -263,26 +263,36 @@ Result<void> HeadlessBackend::do_create_window(const WindowSpec& wanted) {
         .width = width,
         .height = height,
     });
+    const bool deferred = settings.load_when_shown && !settings.visible;
     {
         std::lock_guard lock(mutex_);
         windows_[settings.label] = record;
         created_.push_back(settings.label);
+        if (deferred) {
+            pending_loads_.insert_or_assign(settings.label, settings.url);
+        }
     }
-    if (settings.url.is_local()) {
-        const std::string address = settings.url.address();
-        auto parsed = url::parse(address);
-        const LocalResponse response =
-            events().local_request(parsed ? parsed->pathname() : std::string_view("/"));
-        (void)change(settings.label, [&](WindowRecord& window) {
-            window.url = address;
-            window.loaded.push_back(address);
-            window.document = response;
-        });
-    } else {
-        load(settings.label, *settings.url.external_address);
+    if (!deferred) {
+        load_first(settings.label, settings.url);
     }
     changed();
     return {};
+}
+
+void HeadlessBackend::load_first(const std::string& label, const WindowUrl& page) {
+    if (!page.is_local()) {
+        load(label, *page.external_address);
+        return;
+    }
+    const std::string address = page.address();
+    auto parsed = url::parse(address);
+    const LocalResponse response =
+        events().local_request(parsed ? parsed->pathname() : std::string_view("/"));
+    (void)change(label, [&](WindowRecord& window) {
+        window.url = address;
+        window.loaded.push_back(address);
+        window.document = response;
+    });
 }
 
 void HeadlessBackend::load(const std::string& label, const url::Url& address) {
@@ -318,6 +328,7 @@ Result<void> HeadlessBackend::do_destroy_window(const std::string& label) {
         if (windows_.erase(label) == 0) {
             return korvane::fail(missing_window(label));
         }
+        pending_loads_.erase(label);
     }
     events().window_destroyed(label);
     changed();
@@ -338,7 +349,20 @@ Result<void> HeadlessBackend::do_show(const std::string& label) {
     if (auto failed = failure(Operation::show); !failed) {
         return failed;
     }
-    return change(label, [](WindowRecord& window) { window.visible = true; });
+    if (auto shown = change(label, [](WindowRecord& window) { window.visible = true; }); !shown) {
+        return shown;
+    }
+    std::optional<WindowUrl> pending;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto node = pending_loads_.extract(label)) {
+            pending = std::move(node.mapped());
+        }
+    }
+    if (pending) {
+        load_first(label, *pending);
+    }
+    return {};
 }
 
 Result<void> HeadlessBackend::do_unminimize(const std::string& label) {
@@ -400,6 +424,10 @@ Result<void> HeadlessBackend::do_navigate(const std::string& label, const url::U
     }
     if (!window(label)) {
         return korvane::fail(missing_window(label));
+    }
+    {
+        std::lock_guard lock(mutex_);
+        pending_loads_.erase(label);  // what the program asks for comes instead
     }
     load(label, address);
     return {};
@@ -550,6 +578,10 @@ bool HeadlessBackend::request_navigation(const std::string& label, const std::st
     on_main([&] {
         allowed = events().navigation_requested(label, *parsed);
         if (allowed) {
+            {
+                std::lock_guard lock(mutex_);
+                pending_loads_.erase(label);
+            }
             (void)change(label, [&](WindowRecord& window) {
                 window.url = std::string(parsed->href());
                 window.loaded.push_back(window.url);

@@ -168,6 +168,8 @@ class HeadlessBackend final : public Backend {
     // Applies the change to a window record under the lock; fails for a missing window.
     Result<void> change(const std::string& label, const std::function<void(WindowRecord&)>& edit);
     void load(const std::string& label, const url::Url& address);
+    // The window's first page: a local document as the framework serves it, or an address.
+    void load_first(const std::string& label, const WindowUrl& page);
     void changed() const;
 
     mutable std::mutex mutex_;  // guards everything below
@@ -178,6 +180,8 @@ class HeadlessBackend final : public Backend {
     bool finished_ = false;
     std::thread::id main_thread_;
     std::map<std::string, WindowRecord, std::less<>> windows_;
+    // The first pages of hidden windows that load when shown.
+    std::map<std::string, WindowUrl, std::less<>> pending_loads_;
     std::vector<std::string> created_;
     std::optional<TrayRecord> tray_;
     std::deque<std::pair<MessageDialog, std::function<void(bool)>>> dialogs_;

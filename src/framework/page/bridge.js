@@ -18,6 +18,7 @@
     return;
   }
   const transport = window.__KORVANE_IPC__;
+  // Per event name: its handlers, and the program's answer to the page's listen call.
   const listeners = new Map();
 
   function invoke(command, args = {}) {
@@ -41,16 +42,27 @@
     if (typeof handler !== 'function') {
       throw 'listen: handler is not a function';
     }
-    let handlers = listeners.get(name);
-    if (!handlers) {
-      await invoke('event:listen', { event: name });
-      handlers = listeners.get(name) ?? new Set();
-      listeners.set(name, handlers);
+    // The handler is in place before the program hears of the listener: an event it sends
+    // together with its answer (one it kept for a page that was not loaded yet) finds it.
+    let entry = listeners.get(name);
+    if (!entry) {
+      entry = { handlers: new Set([handler]), registered: null };
+      listeners.set(name, entry);
+      entry.registered = invoke('event:listen', { event: name });
+    } else {
+      entry.handlers.add(handler);
     }
-    handlers.add(handler);
+    try {
+      await entry.registered;
+    } catch (error) {
+      // A listener the program refused hears nothing.
+      if (listeners.get(name) === entry) {
+        listeners.delete(name);
+      }
+      throw error;
+    }
     return async () => {
-      const current = listeners.get(name);
-      if (!current || !current.delete(handler) || current.size > 0) {
+      if (listeners.get(name) !== entry || !entry.handlers.delete(handler) || entry.handlers.size > 0) {
         return;
       }
       listeners.delete(name);
@@ -59,7 +71,7 @@
   }
 
   function dispatch(event, payload) {
-    for (const handler of [...(listeners.get(String(event)) ?? [])]) {
+    for (const handler of [...(listeners.get(String(event))?.handlers ?? [])]) {
       try {
         handler(payload);
       } catch (error) {

@@ -1,7 +1,9 @@
 #include "support/x_windows.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <string_view>
 #include <vector>
 
 namespace korvane::testing {
@@ -49,6 +51,40 @@ std::vector<Window> shown_windows(Display* display, const std::string& title, in
     return found;
 }
 
+std::vector<Window> children_of(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return {};
+    }
+    std::vector<Window> out(children, children + count);
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return out;
+}
+
+// trayer's panel, the top-level window that embeds the icons.
+std::optional<Window> tray_panel(Display* display) {
+    for (const Window window : children_of(display, DefaultRootWindow(display))) {
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) == 0) {
+            continue;
+        }
+        const bool panel = hint.res_class != nullptr &&
+                           std::string_view(hint.res_class) == "trayer" &&
+                           hint.res_name != nullptr && std::string_view(hint.res_name) == "panel";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (panel) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t shown_window_count(const std::string& title, int width) {
@@ -77,6 +113,21 @@ std::optional<std::string> ask_to_close(const std::string& title, int width) {
     XSendEvent(display, windows.front(), False, NoEventMask, &event);
     XFlush(display);
     return std::nullopt;
+}
+
+std::optional<std::size_t> tray_icon_count() {
+    const DisplayConnection connection;
+    Display* display = connection.get();
+    const auto panel = display != nullptr ? tray_panel(display) : std::nullopt;
+    if (!panel) {
+        return std::nullopt;
+    }
+    // Each icon is a program's window in a socket of the panel.
+    std::size_t count = 0;
+    for (const Window socket : children_of(display, *panel)) {
+        count += children_of(display, socket).empty() ? 0 : 1;
+    }
+    return count;
 }
 
 }  // namespace korvane::testing

@@ -13,5 +13,7 @@ std::size_t shown_window_count(const std::string& title, int width);
 // Sends the one such window the window manager's close request (WM_DELETE_WINDOW); a text
 // when there is none or more than one.
 std::optional<std::string> ask_to_close(const std::string& title, int width);
+// How many icons the system tray (trayer) holds; none when there is no tray on the screen.
+std::optional<std::size_t> tray_icon_count();
 
 }  // namespace korvane::testing

@@ -177,6 +177,30 @@ TEST(WslEmulatorListing, HangingListingRunsUntilKilled) {
     EXPECT_EQ(status->signal(), SIGKILL);
 }
 
+// ---- the gate -------------------------------------------------------------------------------
+
+TEST(WslEmulatorGate, HoldsOnlyTheRunsThatNameItsTextUntilReleased) {
+    TempDir dir;
+    WslEmulator emulator(dir);
+    emulator.add_distro("box");
+    const fs::path made = emulator.distro_root("box") / "opt" / "made";
+    emulator.hold_runs_with("touch /opt/made");
+    Running held = start(
+        Command{.program = emulator.wsl_exe(), .args = in_distro("box", {"touch", "/opt/made"})});
+    ASSERT_TRUE(eventually([&] { return emulator.invocations() == 1; }));
+    // Another run goes through meanwhile; the held one has done nothing yet.
+    EXPECT_EQ(run(emulator, in_distro("box", {"touch", "/opt/other"})).status,
+              ExitStatus::exited(0));
+    EXPECT_TRUE(held.still_running());
+    EXPECT_FALSE(fs::exists(made));
+
+    emulator.release_gate();
+    const auto status = held.child.wait();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->success());
+    EXPECT_TRUE(fs::exists(made));
+}
+
 // ---- running a program --------------------------------------------------------------------
 
 struct UserCase {

@@ -95,7 +95,8 @@ function chimeWav() {
 
 // On every page: what the desktop program gave it, as the page's own script sees it (the init
 // script's globals and cookies), and whether the connector answers at the loopback address of
-// __KORVANE_LOCAL. Its answer cannot be read across origins; that it answers is what counts.
+// __KORVANE_LOCAL. The page asks the service to look (/local-check): WebKitGTK keeps an https
+// page from a plain-http address, even on 127.0.0.1.
 const DESKTOP_VIEW = `<ul id="desktop">
 <li id="desktop-flag">__KORVANE_DESKTOP: nicht gesetzt</li>
 <li id="device-name">Geraetename: nicht gesetzt</li>
@@ -118,9 +119,12 @@ const DESKTOP_VIEW = `<ul id="desktop">
   if (local && typeof local.url === "string") {
     const where = "Connector " + local.url + " (Box " + local.boxId + ")";
     show("local", where + ": wird gefragt");
-    fetch(local.url + "?jwt=" + encodeURIComponent(local.jwt), { mode: "no-cors", cache: "no-store" })
-      .then(() => show("local", where + ": antwortet"),
-            (error) => show("local", where + ": keine Antwort (" + error.message + ")"));
+    fetch("/local-check?url=" + encodeURIComponent(local.url), { cache: "no-store" })
+      .then((response) => response.json())
+      .then((seen) => show("local", where + (seen.answered
+                 ? ": antwortet (HTTP " + seen.status + ")"
+                 : ": keine Antwort (" + seen.error + ")")),
+            (error) => show("local", where + ": nicht geprueft (" + error.message + ")"));
   }
 })();
 </script>`;
@@ -320,6 +324,28 @@ function handleUpdate(request, response, url, body, match) {
   }
 }
 
+// Whether something answers HTTP at a loopback address (the connector's, as a page was given
+// it). Only http on 127.0.0.1, ::1 or localhost is asked: the check reaches nothing else.
+function checkLoopback(text) {
+  let address;
+  try {
+    address = new URL(text ?? "");
+  } catch {
+    return Promise.resolve({ answered: false, error: "keine Adresse" });
+  }
+  if (address.protocol !== "http:" || !["127.0.0.1", "[::1]", "localhost"].includes(address.hostname)) {
+    return Promise.resolve({ answered: false, error: "keine Loopback-Adresse" });
+  }
+  return new Promise((resolve) => {
+    const asked = http.get(address, { timeout: 3000 }, (answer) => {
+      answer.resume();
+      resolve({ answered: true, status: answer.statusCode });
+    });
+    asked.on("timeout", () => asked.destroy(new Error("Zeitlimit")));
+    asked.on("error", (error) => resolve({ answered: false, error: error.message }));
+  });
+}
+
 function handle(request, response, url, body) {
   const method = request.method;
   const pathname = url.pathname;
@@ -406,6 +432,16 @@ function handle(request, response, url, body) {
         "Content-Type": "text/html; charset=utf-8",
       });
     }
+    return;
+  }
+
+  if (readOnly && pathname === "/local-check") {
+    record(request, url, body, { route: "local-check" });
+    checkLoopback(url.searchParams.get("url")).then((seen) =>
+      sendText(request, response, 200, `${JSON.stringify(seen)}\n`, {
+        "Content-Type": "application/json",
+      }),
+    );
     return;
   }
 

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { test } from "node:test";
@@ -146,6 +147,41 @@ test("the unlock page says for which box the connector's ticket signs in", async
     // What the desktop gave the page is filled in by its script, in the browser.
     assert.ok(body.includes('<li id="local">Connector: kein __KORVANE_LOCAL</li>'), c.query);
   }
+});
+
+test("the loopback check says whether a loopback address answers, and asks nothing else", async (t) => {
+  const service = await startService(t);
+  const asked = [];
+  const connector = http.createServer((request, response) => {
+    asked.push(request.url);
+    response.writeHead(401).end();
+  });
+  await new Promise((resolve) => connector.listen(0, "127.0.0.1", resolve));
+  t.after(() => connector.close());
+  const closed = http.createServer();
+  await new Promise((resolve) => closed.listen(0, "127.0.0.1", resolve));
+  const closedPort = closed.address().port;
+  await new Promise((resolve) => closed.close(resolve));
+  const cases = [
+    { url: `http://127.0.0.1:${connector.address().port}/`, seen: { answered: true, status: 401 } },
+    { url: `http://localhost:${connector.address().port}/x`, seen: { answered: true, status: 401 } },
+    { url: `http://127.0.0.1:${closedPort}/`, answered: false, error: /ECONNREFUSED/ },
+    { url: "https://127.0.0.1:1/", seen: { answered: false, error: "keine Loopback-Adresse" } },
+    { url: "http://example.com/", seen: { answered: false, error: "keine Loopback-Adresse" } },
+    { url: "kein url", seen: { answered: false, error: "keine Adresse" } },
+  ];
+  for (const c of cases) {
+    const answer = await fetch(`${service.url}/local-check?url=${encodeURIComponent(c.url)}`);
+    assert.equal(answer.status, 200, c.url);
+    const seen = await answer.json();
+    if (c.seen) {
+      assert.deepEqual(seen, c.seen, c.url);
+    } else {
+      assert.equal(seen.answered, c.answered, c.url);
+      assert.match(seen.error, c.error, c.url);
+    }
+  }
+  assert.deepEqual(asked, ["/", "/x"]);
 });
 
 test("with --chime the unlock page plays a short tone, without it there is none", async (t) => {

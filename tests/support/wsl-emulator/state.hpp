@@ -28,6 +28,10 @@
 //     exec-detached          a program run in a distribution gets a process of its own in a
 //                            session of its own, which wsl.exe waits for: as on real WSL,
 //                            ending wsl.exe leaves the Linux process running
+//     gate                   a start whose arguments, joined by single spaces, contain this
+//                            text (not empty) waits, once its invocation is written and before
+//                            it does anything else, until the file is removed: a test holds
+//                            one step of the program there
 //
 // A user exists in a distribution when it is root or rootfs/home/USER is a folder.
 // The state folder must not lie below /opt, /home or /root: inside a distribution those are
@@ -63,6 +67,7 @@ inline constexpr std::string_view FAULT_LIST_STDOUT = "list-stdout";
 inline constexpr std::string_view FAULT_IMPORT = "import";
 inline constexpr std::string_view FAULT_IMPORT_HANG = "import-hang";
 inline constexpr std::string_view FAULT_EXEC_DETACHED = "exec-detached";
+inline constexpr std::string_view FAULT_GATE = "gate";
 
 inline std::string encode_invocation(const std::vector<std::string>& args) {
     std::string line;

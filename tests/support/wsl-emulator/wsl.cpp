@@ -584,6 +584,22 @@ int exec_in_distro(const State& state, const ExecRequest& request) {
     return linux_error(fmt::format("execvpe({}) failed: {}", storage[0], std::strerror(errno)));
 }
 
+// Waits while the gate knob holds a text that the arguments contain.
+void pass_gate(const State& state, const std::vector<std::string>& args) {
+    const auto held = read_whole(state.fault(FAULT_GATE));
+    std::string joined;
+    for (const std::string& arg : args) {
+        joined += (joined.empty() ? "" : " ") + arg;
+    }
+    if (!held || held->empty() || joined.find(*held) == std::string::npos) {
+        return;
+    }
+    std::error_code ignored;
+    while (fs::exists(state.fault(FAULT_GATE), ignored)) {
+        ::usleep(5000);
+    }
+}
+
 }  // namespace
 
 int wsl_main(const std::vector<std::string>& args) {
@@ -593,6 +609,7 @@ int wsl_main(const std::vector<std::string>& args) {
     }
     const State state(fs::absolute(state_dir));
     state.log_invocation(args);
+    pass_gate(state, args);
 
     const std::string first = args.empty() ? "" : args[0];
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
