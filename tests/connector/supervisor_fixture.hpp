@@ -67,7 +67,7 @@ class SupervisorTest : public ::testing::Test {
     // The default policy: every sleep may end, except a poll of a connector process that is
     // still running.
     bool settled(Clock::Duration span) {
-        if (span != std::chrono::milliseconds(CHILD_POLL_MS)) {
+        if (span != std::chrono::milliseconds(500)) {
             return true;
         }
         std::unique_lock lock(supervisor.runtime->mutex, std::try_to_lock);

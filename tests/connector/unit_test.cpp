@@ -89,7 +89,7 @@ TEST(Sha256File, DigestOfContentAndErrors) {
     EXPECT_EQ(sha256_file(dir / "abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // More than one read piece.
-    testing::write_text(dir / "big", std::string(SHA256_CHUNK_BYTES + 3, 'a'));
+    testing::write_text(dir / "big", std::string(1048576 + 3, 'a'));
     auto big = sha256_file(dir / "big");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->size(), 64u);

@@ -60,7 +60,7 @@ TEST_F(WithoutSoundServer, ListingFailsWithTheServersReason) {
 TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
     ManualClockScope clock;
     std::thread(audio_session_name_loop).detach();  // stays asleep in its clock for good
-    const auto period = std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS);
+    const auto period = std::chrono::seconds(2);
     // Three rounds; the thread is left asleep after the third, so it does nothing more while
     // this process ends.
     for (std::size_t round = 1; round <= 3; ++round) {

@@ -4,12 +4,7 @@
 
 #include "config_store/config_file.hpp"
 #include "platform/files.hpp"
-#include "platform/thread.hpp"
 #include "shell/app_entry.hpp"
-#include "shell/app_window.hpp"
-#include "shell/audio_session_naming.hpp"
-#include "shell/tray.hpp"
-#include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -20,10 +15,10 @@ framework::EmbeddedAssets fixture_page() {
 
 namespace {
 
-// The program's audio-session threads in this process, by the name the system shows.
+// The program's audio-session threads in this process, by the name the system shows: Linux
+// keeps the first 15 bytes of "audio-session-name".
 std::size_t audio_threads() {
-    const std::string shown =
-        std::string(AUDIO_SESSION_THREAD_NAME.substr(0, THREAD_NAME_MAX_BYTES)) + "\n";
+    const std::string shown = "audio-session-n\n";
     std::size_t count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         if (read_file(task.path() / "comm").value_or("") == shown) {
@@ -44,7 +39,7 @@ void ShellTest::SetUp() {
     clear_wsl_target_cache();
     clock_->set_free_running(true);
     // The update thread's first round asks the update endpoint; only the update tests let it.
-    clock_->hold(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
+    clock_->hold(std::chrono::seconds(20));
     std::filesystem::create_directories(resources());
     std::filesystem::copy(std::filesystem::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
                           bundle(), std::filesystem::copy_options::recursive);
@@ -61,9 +56,8 @@ void ShellTest::TearDown() {
         // wsl.exe, which under the sanitizers on a busy machine can take most of a second.
         EXPECT_TRUE(eventually(
             [&] {
-                (void)clock_->advance_to_next_wake([](Clock::Duration span) {
-                    return span == std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS);
-                });
+                (void)clock_->advance_to_next_wake(
+                    [](Clock::Duration span) { return span == std::chrono::milliseconds(500); });
                 return state().window_threads.get() == 0;
             },
             std::chrono::minutes(2)))
@@ -80,9 +74,8 @@ void ShellTest::TearDown() {
             // pauses end at once. The program's other loops sleep on (they read the environment,
             // which the fixture restores next), as does the update thread's held first pause.
             (void)clock_->advance_to_next_wake([](Clock::Duration span) {
-                return span != std::chrono::seconds(UPDATE_FIRST_DELAY_SECS) &&
-                       span != std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS) &&
-                       span != std::chrono::seconds(TRAY_REFRESH_SECS);
+                return span != std::chrono::seconds(20) && span != std::chrono::seconds(2) &&
+                       span != std::chrono::seconds(5);
             });
             std::lock_guard lock(state().connector.runtime->mutex);
             return state().connector.runtime->live_threads == 0;
@@ -93,8 +86,7 @@ void ShellTest::TearDown() {
     // may the fixture restore the environment. (Those of earlier tests sleep in their clocks.)
     clock_->set_free_running(false);
     const std::size_t started = audio_threads() - audio_threads_before_;
-    EXPECT_TRUE(started == 0 ||
-                clock_->wait_for_sleep_of(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS), started))
+    EXPECT_TRUE(started == 0 || clock_->wait_for_sleep_of(std::chrono::seconds(2), started))
         << "audio-session rounds left running";
 }
 

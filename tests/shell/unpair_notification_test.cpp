@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/build_settings.hpp"
 #include "support/mock_service.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -43,7 +42,7 @@ TEST(UnpairCurlConfig, SevenLinesWithTheValuesEscaped) {
     };
     const std::vector<Case> cases{
         {"appUrl absent: the service's origin", paired_at(std::nullopt),
-         "url = \"" + std::string(DEFAULT_WEB_URL) + "/api/boxes/unpair\"",
+         "url = \"https://korvane.com/api/boxes/unpair\"",
          "header = \"Authorization: Bearer token-7\"", R"(data = "{\"boxId\":\"box-7\"}")"},
         {"appUrl empty: the bare path", paired_at(""), R"(url = "/api/boxes/unpair")",
          "header = \"Authorization: Bearer token-7\"", R"(data = "{\"boxId\":\"box-7\"}")"},

@@ -22,7 +22,7 @@ TEST(Win32Sha256File, DigestOfContentAndTheSystemsError) {
     testing::write_text(dir / "abc", "abc");
     EXPECT_EQ(sha256_file(dir / "abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    testing::write_text(dir / "big", std::string(SHA256_CHUNK_BYTES + 3, 'a'));
+    testing::write_text(dir / "big", std::string(1048576 + 3, 'a'));
     EXPECT_EQ(sha256_file(dir / "big"),
               "f5e25b6b994188fdb721357d459785dc479934edfd40f95658a45ab2ce2d8027");
     const auto missing = sha256_file(dir / "missing");
@@ -46,9 +46,11 @@ TEST(Win32PushConfig, TheStoredFileGoesThroughStandardInput) {
     EXPECT_EQ(push_config({"Ubuntu", std::nullopt, false}), Result<void>());
     ASSERT_EQ(wsl.calls().size(), 1u);
     EXPECT_EQ(wsl.calls()[0].stdin_text, serialize_config(config));
-    EXPECT_EQ(wsl.calls()[0].args,
-              (std::vector<std::string>{"-d", "Ubuntu", "--exec", "/bin/sh", "-c",
-                                        std::string(CONFIG_PUSH_SCRIPT)}));
+    EXPECT_EQ(
+        wsl.calls()[0].args,
+        (std::vector<std::string>{
+            "-d", "Ubuntu", "--exec", "/bin/sh", "-c",
+            R"(umask 077 && mkdir -p "$HOME/.korvane" && cat > "$HOME/.korvane/config.json")"}));
 }
 
 // A connector whose distribution does not end it: after the kill request and forty exit tests
@@ -83,7 +85,7 @@ TEST(Win32KillConnector, TerminatesWithExitCodeOneAfterFortyExitTests) {
     const auto calls = wsl.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].args, (std::vector<std::string>{"--exec", "/bin/sh", "-c",
-                                                       std::string(CONNECTOR_KILL_SCRIPT)}));
+                                                       "pkill -TERM -f 'connector.mjs' || true"}));
 }
 
 }  // namespace
