@@ -1,5 +1,5 @@
-// The Linux sound-server port: the naming thread without a sound server to reach, and the
-// name a web view's stream carries on a real one.
+// The Linux sound-server port: its sessions without a sound server to reach, and the name a
+// web view's stream carries on a real one.
 #include "platform/posix/audio_sessions_pulse.hpp"
 
 #include <fcntl.h>
@@ -14,16 +14,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
-#include <thread>
 
-#include "config_store/home.hpp"
 #include "platform/posix/web_view_env.hpp"
 #include "platform/process.hpp"
-#include "shell/audio_session_naming.hpp"
+#include "platform/web_view_audio.hpp"
 #include "support/eventually.hpp"
-#include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,7 +27,6 @@ extern char** environ;
 
 namespace korvane {
 namespace {
-using testing::ManualClockScope;
 using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -42,10 +37,7 @@ class WithoutSoundServer : public ::testing::Test {
   protected:
     TempDir home;
     ScopedEnv env;
-    void SetUp() override {
-        env.set("KORVANE_HOME", home.path().string());
-        env.set("PULSE_SERVER", "unix:" + (home / "no-server").string());
-    }
+    void SetUp() override { env.set("PULSE_SERVER", "unix:" + (home / "no-server").string()); }
 };
 
 TEST_F(WithoutSoundServer, ListingFailsWithTheServersReason) {
@@ -55,26 +47,6 @@ TEST_F(WithoutSoundServer, ListingFailsWithTheServersReason) {
     EXPECT_EQ(listed.error(), UNREACHABLE);
     EXPECT_EQ(sessions.set_display_name({"1", 5}, "korvane").error(),
               "der Sound-Server aendert nur die Streams des eigenen Prozesses");
-}
-
-TEST_F(WithoutSoundServer, TheThreadReportsOnceAndKeepsTryingEveryTwoSeconds) {
-    ManualClockScope clock;
-    std::thread(audio_session_name_loop).detach();  // stays asleep in its clock for good
-    const auto period = std::chrono::seconds(2);
-    // Three rounds; the thread is left asleep after the third, so it does nothing more while
-    // this process ends.
-    for (std::size_t round = 1; round <= 3; ++round) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (clock->sleeps().size() < round && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_EQ(clock->sleeps(), std::vector<Clock::Duration>(round, period));
-        if (round < 3) {
-            clock->advance(period);
-        }
-    }
-    EXPECT_EQ(read_text(connector_log_path()),
-              "[audio] Mixer-Name nicht gesetzt: " + std::string(UNREACHABLE) + "\n");
 }
 
 TEST(AudioStreamProperties, AreExportedForTheWebViewsAndNoOtherChild) {
