@@ -13,6 +13,7 @@
 #include "platform/executable.hpp"
 #include "platform/files.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/os_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
@@ -23,6 +24,11 @@
 
 namespace korvane {
 namespace {
+
+// The word the update endpoint's {{target}} and the manifest's platform keys take.
+TEST(Win32OsName, IsWindows) {
+    EXPECT_EQ(os_name(), "windows");
+}
 
 TEST(Win32EnvVar, TellsUnsetFromTextWithoutAUtf8Form) {
     testing::ScopedEnv env;
