@@ -4,27 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "config/app_context.hpp"
 #include "config/local_page.hpp"
 #include "framework/app_builder.hpp"
 #include "framework/autostart.hpp"
 #include "framework/deep_link.hpp"
 #include "framework/headless/headless_backend.hpp"
-#include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/desktop_home.hpp"
 
 namespace korvane::framework {
 namespace {
 
-class DesktopPlugins : public ::testing::Test {
+class DesktopPlugins : public ::testing::Test, public testing::DesktopHome {
   public:
-    void SetUp() override {
-        env.set("HOME", dir.path().string());
-        env.set("XDG_CONFIG_HOME", (dir / "config").string());
-        env.set("XDG_DATA_HOME", (dir / "data").string());
-    }
     // Building starts the plugin with the configuration's settings; no loop is run.
     template <class P = DeepLinkPlugin>
     P& plugin(std::vector<std::string> args = {"korvane-desktop"}) {
@@ -36,8 +28,6 @@ class DesktopPlugins : public ::testing::Test {
                                    std::make_unique<headless::HeadlessBackend>()));
         return *raw;
     }
-    testing::TempDir dir;
-    testing::ScopedEnv env;
     std::optional<App> app;
 };
 
@@ -61,25 +51,18 @@ TEST_F(DesktopPlugins, StartLinksAreTheArgumentsOfTheSchemeInOrder) {
 // The entries carry the application's identifier, its name and its icon from the
 // configuration.
 TEST_F(DesktopPlugins, TheEntriesNameTheProgramByItsConfiguration) {
-    const std::vector<std::pair<std::string, std::function<Result<void>()>>> entries{
-        {"data/applications/com.korvane.desktop-korvane-handler.desktop",
-         [&] { return plugin().register_scheme("korvane"); }},
-        {"config/autostart/com.korvane.desktop.desktop",
-         [&] { return plugin<AutostartPlugin>().enable(); }},
-    };
-    const std::filesystem::path icon =
-        dir / "data/icons/hicolor/128x128/apps/com.korvane.desktop.png";
-    for (const auto& [entry, write] : entries) {
-        SCOPED_TRACE(entry);
-        std::filesystem::remove(icon);
-        ASSERT_TRUE(write());
+    ASSERT_TRUE(plugin().register_scheme("korvane"));
+    ASSERT_TRUE(plugin<AutostartPlugin>().enable());
+    for (const char* entry : {"data/applications/com.korvane.desktop-korvane-handler.desktop",
+                              "config/autostart/com.korvane.desktop.desktop"}) {
         const std::string text = testing::read_text(dir / entry);
-        EXPECT_NE(text.find("\nName=korvane\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("\nIcon=com.korvane.desktop\n"), std::string::npos) << text;
-        EXPECT_EQ(testing::read_text(icon),
-                  testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" /
-                                     "128x128.png"));
+        EXPECT_NE(text.find("\nName=korvane\n"), std::string::npos) << entry << "\n" << text;
+        EXPECT_NE(text.find("\nIcon=com.korvane.desktop\n"), std::string::npos) << entry << "\n"
+                                                                                << text;
     }
+    EXPECT_EQ(
+        testing::read_text(dir / "data/icons/hicolor/128x128/apps/com.korvane.desktop.png"),
+        testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / "128x128.png"));
     EXPECT_EQ(plugin<AutostartPlugin>().is_enabled(), true);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/connector_machine.hpp"
 #include "support/mock_service.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -14,10 +15,7 @@ namespace korvane::testing {
 namespace {
 
 ConnectorConfig paired_at(std::optional<std::string> app_url) {
-    ConnectorConfig config;
-    config.relay_url = "wss://relay.example";
-    config.box_id = "box-7";
-    config.connector_token = "token-7";
+    ConnectorConfig config = paired_config();
     config.app_url = std::move(app_url);
     return config;
 }

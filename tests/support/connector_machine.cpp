@@ -7,11 +7,16 @@
 
 namespace korvane::testing {
 
-void pair(std::optional<std::string> distro) {
+ConnectorConfig paired_config() {
     ConnectorConfig config;
     config.relay_url = "wss://relay.example";
     config.box_id = "box-7";
     config.connector_token = "token-7";
+    return config;
+}
+
+void pair(std::optional<std::string> distro) {
+    ConnectorConfig config = paired_config();
     config.distro = std::move(distro);
     ASSERT_TRUE(save_config(config));
 }

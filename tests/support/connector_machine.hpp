@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "config_store/config_file.hpp"
+
 namespace korvane::testing {
 
-// Stores a paired configuration (box-7 on wss://relay.example) with the given distribution.
+// A pairing: box-7 with the token token-7 on wss://relay.example, nothing else set.
+ConnectorConfig paired_config();
+// Stores paired_config() with the given distribution.
 void pair(std::optional<std::string> distro = std::nullopt);
 
 // A stand-in for the bundle's Node.js that runs the host's.

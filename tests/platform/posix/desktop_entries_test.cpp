@@ -12,8 +12,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/posix/xdg.hpp"
 #include "platform/url_scheme.hpp"
-#include "support/scoped_env.hpp"
-#include "support/temp_dir.hpp"
+#include "support/desktop_home.hpp"
 
 namespace korvane {
 namespace {
@@ -25,13 +24,8 @@ TEST(DesktopExecArgument, ReservedCharactersAreEscapedTwice) {
               R"("/a b/\\"x\\"/\\$y/\\`z\\`/c\\\\d")");
 }
 
-class DesktopEntries : public ::testing::Test {
+class DesktopEntries : public ::testing::Test, public testing::DesktopHome {
   public:
-    void SetUp() override {
-        env.set("HOME", dir.path().string());
-        env.set("XDG_CONFIG_HOME", (dir / "config").string());
-        env.set("XDG_DATA_HOME", (dir / "data").string());
-    }
     // The program's own 128 x 128 icon.
     const std::string picture =
         testing::read_text(std::filesystem::path(KORVANE_SOURCE_DIR) / "icons" / "128x128.png");
@@ -40,8 +34,6 @@ class DesktopEntries : public ::testing::Test {
                 "korvane",
                 {reinterpret_cast<const std::uint8_t*>(picture.data()), picture.size()}};
     }
-    testing::TempDir dir;
-    testing::ScopedEnv env;
 };
 
 TEST_F(DesktopEntries, RegisteringWritesTheHandlerAndMakesItTheDefaultKeepingOtherEntries) {
