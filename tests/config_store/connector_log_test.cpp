@@ -16,7 +16,7 @@ namespace korvane {
 namespace {
 
 // The log is rotated when it is larger than this.
-constexpr std::size_t FIVE_MIB = 5 * 1024 * 1024;
+constexpr std::size_t FIVE_MIB = 5'242'880;  // 5 MiB
 
 class ConnectorLogTest : public ::testing::Test {
   protected:

@@ -30,8 +30,8 @@ constexpr const wchar_t* RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersio
 std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t* name) {
     wchar_t value[1024];
     DWORD bytes = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value,
-                     &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) !=
+        ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(value);
