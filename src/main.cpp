@@ -3,6 +3,6 @@
 #include "config/local_page.hpp"
 #include "shell/app_entry.hpp"
 
-int main(int argc, char** argv) {
-    korvane::app_entry(argc, argv, korvane::local_page_assets());
+int main() {
+    korvane::app_entry(korvane::local_page_assets());
 }

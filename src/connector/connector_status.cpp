@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text.hpp"
+
 namespace korvane {
 
 std::string_view state_text(ConnectorState state) {
@@ -24,14 +26,15 @@ std::string_view state_text(ConnectorState state) {
     return "stopped";
 }
 
-std::string connector_status_json(const ConnectorStatus& status) {
+nlohmann::ordered_json connector_status_json(const ConnectorStatus& status) {
     nlohmann::ordered_json json;
     json["state"] = state_text(status.state);
     json["pid"] = status.pid ? nlohmann::ordered_json(*status.pid) : nullptr;
     json["restarts"] = status.restarts;
-    json["last_error"] = status.last_error ? nlohmann::ordered_json(*status.last_error) : nullptr;
-    json["log_path"] = status.log_path;
-    return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    json["last_error"] =
+        status.last_error ? nlohmann::ordered_json(utf8_lossy(*status.last_error)) : nullptr;
+    json["log_path"] = utf8_lossy(status.log_path);
+    return json;
 }
 
 }  // namespace korvane

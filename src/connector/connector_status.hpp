@@ -2,6 +2,7 @@
 // The connector's state as the tray and the local page show it.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ struct ConnectorStatus {
     bool operator==(const ConnectorStatus&) const = default;
 };
 
-// {"state", "pid", "restarts", "last_error", "log_path"} in this order.
-std::string connector_status_json(const ConnectorStatus& status);
+// {"state", "pid", "restarts", "last_error", "log_path"} in this order; texts that are not
+// UTF-8 have each invalid sequence replaced by U+FFFD, so that the object can always be written.
+nlohmann::ordered_json connector_status_json(const ConnectorStatus& status);
 
 }  // namespace korvane

@@ -18,6 +18,7 @@
 #include "framework/tray.hpp"
 #include "framework/window.hpp"
 #include "framework/window_settings.hpp"
+#include "platform/desktop_app.hpp"
 #include "platform/fatal.hpp"
 #include "platform/result.hpp"
 
@@ -79,6 +80,10 @@ class AppHandle {
     const PackageInfo& package_info() const { return context().package; }
     const std::optional<Image>& default_window_icon() const {
         return context().default_window_icon;
+    }
+    // The program as the desktop's entries for it name it; valid while the application lives.
+    DesktopApp desktop_app() const {
+        return {package_info().identifier, package_info().name, context().desktop_icon_png};
     }
     // The folder of the program's resources: the executable's folder unless the application
     // was built with another.

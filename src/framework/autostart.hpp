@@ -1,13 +1,12 @@
 #pragma once
-// Start at login: an XDG autostart entry that starts the executable without arguments.
-// Pages reach it as "autostart:enable", "autostart:disable" and "autostart:is_enabled".
+// Start at login: the system's entry that starts the executable without arguments when the
+// user logs in (platform/autostart.hpp). Pages reach it as "autostart:enable",
+// "autostart:disable" and "autostart:is_enabled".
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "framework/plugin.hpp"
+#include "platform/desktop_app.hpp"
 
 namespace korvane::framework {
 
@@ -25,11 +24,7 @@ class AutostartPlugin final : public Plugin {
     Result<void> disable() const;
 
   private:
-    Result<std::filesystem::path> entry_path() const;
-
-    std::string identifier_;
-    std::string name_;
-    std::vector<std::uint8_t> icon_png_;
+    DesktopApp desktop_;
 };
 
 }  // namespace korvane::framework

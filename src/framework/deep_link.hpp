@@ -1,15 +1,13 @@
 #pragma once
 // Links of the program's URL schemes (from the "deep-link" settings: {"desktop": {"schemes":
-// [...]}}): the registration of a scheme for the current user (on Linux an XDG desktop entry
-// for x-scheme-handler/SCHEME made the default in mimeapps.list), the links the process was
-// started with, and links the platform hands to the running program ("deep-link:get_current"
-// for pages).
+// [...]}}): the registration of a scheme for the current user (platform/url_scheme.hpp), the
+// links the process was started with, and links the platform hands to the running program
+// ("deep-link:get_current" for pages).
 //
 // On Linux a link opened while the program runs starts a second launch, which the
 // single-instance guard hands over; so such a link reaches the program once, through the
 // guard's callback, never also as a new-links delivery here.
 
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "framework/plugin.hpp"
+#include "platform/desktop_app.hpp"
 #include "url/url.hpp"
 
 namespace korvane::framework {
@@ -45,9 +44,7 @@ class DeepLinkPlugin final : public Plugin {
     void deliver(const Json& payload) const;
 
   private:
-    std::string identifier_;
-    std::string name_;
-    std::vector<std::uint8_t> icon_png_;
+    DesktopApp desktop_;
     std::vector<std::string> schemes_;
     std::vector<std::string> args_;
     std::vector<DeepLinkListener> listeners_;

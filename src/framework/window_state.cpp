@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "framework/app_handle.hpp"
-#include "framework/xdg.hpp"
 #include "platform/files.hpp"
+#include "platform/known_folders.hpp"
 
 namespace korvane::framework {
 namespace {
@@ -31,7 +31,7 @@ std::optional<WindowGeometry> geometry_of(const Json& value) {
 }  // namespace
 
 Result<void> WindowStatePlugin::initialize(AppHandle& app, const Json& /*settings*/) {
-    auto config = xdg_config_home();
+    auto config = user_config_dir();
     if (!config) {
         return {};  // nothing to restore, nowhere to save: windows keep their settings
     }

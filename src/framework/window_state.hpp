@@ -1,7 +1,8 @@
 #pragma once
 // Window state: the size and position of every window whose label is not denied, restored
 // when such a window is created and saved when the event loop ends, in
-// $XDG_CONFIG_HOME/IDENTIFIER/.window-state.json ({"LABEL": {"x", "y", "width", "height"}}).
+// IDENTIFIER/.window-state.json of the user's configuration folder (user_config_dir) as
+// {"LABEL": {"x", "y", "width", "height"}}.
 // Nothing else of a window (maximized, visible, ...) is kept.
 
 #include <map>

@@ -37,7 +37,8 @@ void on_window_event(const framework::Window& window, framework::WindowEvent& ev
 [[noreturn]] void restart_program(const framework::AppHandle& app,
                                   const ConnectorSupervisor& supervisor);
 
-// Assembles, builds and runs the program; ends the process.
-[[noreturn]] void app_entry(int argc, char** argv, framework::EmbeddedAssets page);
+// Assembles, builds and runs the program with the command line it was started with; ends the
+// process.
+[[noreturn]] void app_entry(framework::EmbeddedAssets page);
 
 }  // namespace korvane

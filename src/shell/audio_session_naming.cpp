@@ -3,14 +3,15 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
 #include "config/identity.hpp"
 #include "config_store/connector_log.hpp"
+#include "platform/audio_session_factory.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable.hpp"
-#include "platform/posix/audio_sessions_pulse.hpp"
 
 namespace korvane {
 namespace {
@@ -84,9 +85,9 @@ void AudioSessionNamer::round() {
 
 void audio_session_name_loop(const std::stop_token& ending) {
     SystemProcessTable processes;
-    PulseAudioSessions sessions{std::string(PRODUCT_NAME)};
+    const std::unique_ptr<AudioSessions> sessions = make_audio_sessions(PRODUCT_NAME);
     auto executable = current_executable();
-    AudioSessionNamer namer(processes, sessions, own_process_id(),
+    AudioSessionNamer namer(processes, *sessions, own_process_id(),
                             executable ? std::optional(*executable) : std::nullopt);
     do {
         namer.round();

@@ -5,14 +5,19 @@
 
 #include <cstdlib>
 
+#include "platform/executable.hpp"
 #include "shell/app_entry.hpp"
 
 namespace korvane {
 
-void app_entry(int argc, char** argv, framework::EmbeddedAssets page) {
-    std::vector<std::string> args(argv, argv + argc);
-    auto app =
-        build_app(app_builder(std::move(args)), framework::make_default_backend(), std::move(page));
+void app_entry(framework::EmbeddedAssets page) {
+    auto args = current_arguments();
+    if (!args) {
+        fmt::print(stderr, "korvane desktop: {}\n", args.error());
+        std::exit(EXIT_FAILURE);
+    }
+    auto app = build_app(app_builder(std::move(*args)), framework::make_default_backend(),
+                         std::move(page));
     if (!app) {
         fmt::print(stderr, "korvane desktop: {}\n", app.error());
         std::exit(EXIT_FAILURE);

@@ -58,7 +58,7 @@ framework::Json status_report_json(const StatusReport& report) {
     json["update_note"] = text_or_null(report.update_note);
     json["autostart"] = report.autostart;
     json["wsl_target"] = report.wsl_target;
-    json["connector"] = framework::Json::parse(connector_status_json(report.connector));
+    json["connector"] = connector_status_json(report.connector);
     json["log_tail"] = report.log_tail;
     json["version"] = report.version;
     return json;

@@ -11,6 +11,7 @@
 #include "framework/updater/updater.hpp"
 #include "framework/updater_plugin.hpp"
 #include "platform/clock.hpp"
+#include "platform/executable.hpp"
 #include "shell/app_state.hpp"
 
 namespace korvane {
@@ -71,14 +72,21 @@ void close_app_window(const AppHandle& app) {
     clock().sleep_for(std::chrono::seconds(INSTALL_CLOSE_DELAY_SECS));
 }
 
+// Installs over the running program, which the new executable replaces with the same
+// arguments; the application's own end finishes this process.
 Result<void> install(const AppHandle& app, const Updater& updater, std::string_view package) {
-    auto seam = running_program_seam();
-    if (!seam) {
-        return std::unexpected(std::move(seam.error()));
+    auto executable = current_executable();
+    if (!executable) {
+        return fail(fmt::format("Programmdatei nicht gefunden: {}", executable.error()));
     }
-    seam->end_process = [app](int code) { app.end_process(code); };
+    const std::vector<std::string>& args = app.args();
+    const InstallSeam seam{
+        .executable = std::move(*executable),
+        .arguments = {args.empty() ? args.end() : args.begin() + 1, args.end()},
+        .end_process = [app](int code) { app.end_process(code); },
+    };
     return updater.install(
-        package, [&app] { app.cleanup(); }, *seam);
+        package, [&app] { app.cleanup(); }, seam);
 }
 
 }  // namespace

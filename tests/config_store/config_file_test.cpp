@@ -6,7 +6,6 @@
 
 #include <csignal>
 
-#include "config/build_settings.hpp"
 #include "config_store/home.hpp"
 #include "config_store/web_base.hpp"
 #include "support/scoped_env.hpp"
@@ -266,10 +265,10 @@ TEST_F(ConfigFileTest, MissingFileIsNoConfiguration) {
 }
 
 TEST_F(ConfigFileTest, WebBaseUrlPrefersTheStoredWebUrlEvenWhenEmpty) {
-    EXPECT_EQ(web_base_url(), DEFAULT_WEB_URL);
+    EXPECT_EQ(web_base_url(), "https://korvane.com");
     ConnectorConfig config = required_only();
     ASSERT_TRUE(save_config(config));
-    EXPECT_EQ(web_base_url(), DEFAULT_WEB_URL);
+    EXPECT_EQ(web_base_url(), "https://korvane.com");
     config.web_url = "http://127.0.0.1:9/";
     ASSERT_TRUE(save_config(config));
     EXPECT_EQ(web_base_url(), "http://127.0.0.1:9/");

@@ -15,6 +15,9 @@
 namespace korvane {
 namespace {
 
+// The log is rotated when it is larger than this.
+constexpr std::size_t FIVE_MIB = 5'242'880;  // 5 MiB
+
 class ConnectorLogTest : public ::testing::Test {
   protected:
     void SetUp() override { env.set("KORVANE_HOME", (dir / "home").string()); }
@@ -35,26 +38,26 @@ TEST_F(ConnectorLogTest, FirstLineCreatesTheFoldersAndLinesAreWrittenUnchanged) 
 
 TEST_F(ConnectorLogTest, RotatesOnlyAboveTheLimitReplacingTheOldGeneration) {
     testing::write_text(old_log(), "older");
-    testing::write_text(log(), std::string(LOG_ROTATE_BYTES, 'a'));
+    testing::write_text(log(), std::string(FIVE_MIB, 'a'));
     log_line("x");
-    EXPECT_EQ(std::filesystem::file_size(log()), LOG_ROTATE_BYTES + 2);
+    EXPECT_EQ(std::filesystem::file_size(log()), FIVE_MIB + 2);
     EXPECT_EQ(testing::read_text(old_log()), "older");
 
     log_line("y");  // now above the limit: moved before the line is written
     EXPECT_EQ(testing::read_text(log()), "y\n");
-    EXPECT_EQ(std::filesystem::file_size(old_log()), LOG_ROTATE_BYTES + 2);
+    EXPECT_EQ(std::filesystem::file_size(old_log()), FIVE_MIB + 2);
 }
 
 TEST_F(ConnectorLogTest, AHandleOpenedBeforeARotationKeepsWritingToTheMovedFile) {
     auto early = open_connector_log();
     ASSERT_TRUE(early);
-    testing::write_text(log(), std::string(LOG_ROTATE_BYTES + 1, 'a'));
+    testing::write_text(log(), std::string(FIVE_MIB + 1, 'a'));
     auto late = open_connector_log();  // rotates
     ASSERT_TRUE(late);
     ASSERT_TRUE(late->write_all("new\n"));
     ASSERT_TRUE(early->write_all("early\n"));
     EXPECT_EQ(testing::read_text(log()), "new\n");
-    EXPECT_EQ(testing::read_text(old_log()), std::string(LOG_ROTATE_BYTES + 1, 'a') + "early\n");
+    EXPECT_EQ(testing::read_text(old_log()), std::string(FIVE_MIB + 1, 'a') + "early\n");
 }
 
 // Writers that open a log just past the limit at the same moment rotate it once: no line of
@@ -63,7 +66,7 @@ TEST_F(ConnectorLogTest, ConcurrentAppendersRotateOnceAndLoseNoLine) {
     constexpr std::size_t WRITERS = 64;
     constexpr std::size_t LINES_EACH = 4;
     const std::string old_line = "alt\n";
-    const std::size_t old_lines = LOG_ROTATE_BYTES / old_line.size() + 1;
+    const std::size_t old_lines = FIVE_MIB / old_line.size() + 1;
     const auto count_lines = [](const std::filesystem::path& path) {
         const std::string text = testing::read_text(path);
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "config/build_settings.hpp"
-#include "config/identity.hpp"
 #include "config_store/connector_log.hpp"
 #include "config_store/home.hpp"
 #include "connector/installation.hpp"
@@ -54,9 +53,9 @@ TEST_F(ProvisioningTest, DownloadsChecksCachesAndImports) {
     const std::string cached = "rootfs-" + digest.substr(0, 16) + ".tar.gz";
     EXPECT_EQ(cache_files(), std::vector<std::string>{cached});
     const auto log = read_text(connector_log_path());
-    EXPECT_NE(log.find("[rootfs] fehlt lokal, lade " + service.url() + "/api/desktop/rootfs/" +
-                       std::string(APP_VERSION) + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[rootfs] fehlt lokal, lade " + service.url() + "/api/desktop/rootfs/0.1.45\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("[rootfs] geprueft und abgelegt: " + (home() / "cache" / cached).string()),
               std::string::npos);

@@ -23,8 +23,8 @@ TEST(Sha256File, DigestOfContentAndTheSystemsErrors) {
     testing::write_text(dir / "abc", "abc");
     EXPECT_EQ(sha256_file(dir / "abc"),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    // More than one read piece.
-    testing::write_text(dir / "big", std::string(SHA256_CHUNK_BYTES + 3, 'a'));
+    // More than one read piece (1 MiB).
+    testing::write_text(dir / "big", std::string(1048576 + 3, 'a'));
     EXPECT_EQ(sha256_file(dir / "big"),
               "f5e25b6b994188fdb721357d459785dc479934edfd40f95658a45ab2ce2d8027");
     for (const auto& [path, text] :

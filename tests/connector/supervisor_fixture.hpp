@@ -25,6 +25,7 @@
 #include "connector/supervisor_round.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "support/connector_machine.hpp"
 #include "support/eventually.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
@@ -66,7 +67,7 @@ class SupervisorTest : public ::testing::Test {
     // The default policy: every sleep may end, except a poll of a connector process that is
     // still running.
     bool settled(Clock::Duration span) {
-        if (span != std::chrono::milliseconds(CHILD_POLL_MS)) {
+        if (span != std::chrono::milliseconds(500)) {
             return true;
         }
         std::unique_lock lock(supervisor.runtime->mutex, std::try_to_lock);
@@ -126,22 +127,8 @@ class SupervisorTest : public ::testing::Test {
     std::filesystem::path home() const { return dir / "home"; }
     std::filesystem::path bundle() const { return dir / "resources" / "connector"; }
 
-    void pair(std::optional<std::string> distro = std::nullopt) {
-        ConnectorConfig config;
-        config.relay_url = "wss://relay.example";
-        config.box_id = "box-7";
-        config.connector_token = "token-7";
-        config.distro = std::move(distro);
-        ASSERT_TRUE(save_config(config));
-    }
-
-    // The bundle brings its own runtime (a stand-in running the host's node, or any script)
-    // and names no Node.js version to install.
-    void bundle_with_own_node(
-        std::string_view node_script = "#!/bin/sh\nexec /usr/bin/node \"$@\"\n") {
-        write_program(bundle() / "node" / "bin" / "node", node_script);
-        write_text(bundle() / "manifest.json",
-                   R"({"name": "korvane-connector", "commit": "test-bundle"})");
+    void bundle_with_own_node(std::string_view node_script = HOST_NODE) {
+        testing::bundle_with_own_node(bundle(), node_script);
     }
 
     // A root file system beside the executable, with the own distribution's user.

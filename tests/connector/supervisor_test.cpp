@@ -24,6 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the supervisor runs inside the distribution to end the connectors and to copy the
+// configuration there.
+constexpr std::string_view KILL_REQUEST = "pkill -TERM -f 'connector.mjs' || true";
+constexpr std::string_view CONFIG_PUSH =
+    R"(umask 077 && mkdir -p "$HOME/.korvane" && cat > "$HOME/.korvane/config.json")";
+
 TEST_F(SupervisorTest, MainRoadImportsTheOwnDistributionAndStartsTheConnector) {
     pair();
     ship_rootfs();
@@ -86,7 +92,7 @@ TEST_F(SupervisorTest, StopEndsTheConnectorInsideTheDistributionAndRestartAdvanc
     EXPECT_EQ(generation(), before + 1);
     // It ended through SIGTERM (it removes its hand-off then), not through termination.
     EXPECT_FALSE(std::filesystem::exists(handoff_file));
-    EXPECT_LT(kill_waits, KILL_WAIT_ROUNDS) << "it ended before the wait ran out";
+    EXPECT_LT(kill_waits, 40u) << "it ended before the wait ran out";
     EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }));
     EXPECT_TRUE(run_clock_until([&] { return live_threads() == 0; }));
 
@@ -118,8 +124,8 @@ TEST_F(SupervisorTest, StopTerminatesAConnectorTheDistributionCannotReach) {
     const auto slept_before = clock->sleeps().size();
 
     const auto took = stop([](Clock::Duration span) { return span == 100ms; });
-    EXPECT_EQ(sleeps_of(100ms, slept_before), static_cast<std::size_t>(KILL_WAIT_ROUNDS));
-    EXPECT_EQ(took, KILL_BUDGET);
+    EXPECT_EQ(sleeps_of(100ms, slept_before), 40u);
+    EXPECT_EQ(took, 4s);
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_TRUE(eventually([&] { return wsl.processes().empty(); }));
 }
@@ -228,13 +234,13 @@ TEST_F(SupervisorTest, AWslThatStopsAnsweringCannotHoldTheStopOrTheStatus) {
         (void)connector_status(*supervisor.runtime);
         read = true;
     });
-    clock->advance(KILL_BUDGET);
+    clock->advance(4s);
     const bool returned = comes_true_by_itself(stopped);
     stopper.join();
     reader.join();
     EXPECT_TRUE(returned) << "the stop waited for the listing";
     EXPECT_TRUE(read);
-    EXPECT_EQ(clock->now() - started, KILL_BUDGET);
+    EXPECT_EQ(clock->now() - started, 4s);
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_EQ(status().pid, std::nullopt);
     EXPECT_TRUE(eventually([&] { return wsl.connector_processes().empty(); }));
@@ -253,12 +259,12 @@ TEST_F(SupervisorTest, AStopRequestThatNeverReturnsIsGivenUpWithinTheKillBudget)
 
     std::atomic<bool> stopped{false};
     std::thread stopper = stop_in_background(*supervisor.runtime, stopped);
-    ASSERT_TRUE(eventually([&] { return invocations_with(CONNECTOR_KILL_SCRIPT) > 0; }));
-    clock->advance(KILL_BUDGET);
+    ASSERT_TRUE(eventually([&] { return invocations_with(KILL_REQUEST) > 0; }));
+    clock->advance(4s);
     const bool returned = comes_true_by_itself(stopped);
     stopper.join();
     EXPECT_TRUE(returned) << "the stop waited for the request";
-    EXPECT_EQ(clock->now() - started, KILL_BUDGET);
+    EXPECT_EQ(clock->now() - started, 4s);
     EXPECT_EQ(status().state, ConnectorState::stopped);
     EXPECT_TRUE(eventually([&] { return wsl.connector_processes().empty(); }));
 }
@@ -271,7 +277,7 @@ TEST_F(SupervisorTest, AListingThatNeverAnswersEndsTheRoundAsWslMissing) {
     wsl.hang_listing();
     start_connector(supervisor);
     ASSERT_TRUE(eventually([&] { return wsl.invocations() == 1; }));
-    clock->advance(WSL_ANSWER_LIMIT - 1s);
+    clock->advance(29s);
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(status().state, ConnectorState::starting) << "given up before its limit";
     clock->advance(1s);
@@ -365,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ConfiguredDistributionMissing",
                     [](SupervisorTest& t) {
                         t.wsl.add_distro("Debian");
-                        t.pair("Ubuntu");
+                        pair("Ubuntu");
                     },
                     ConnectorState::restarting,
                     "Die Distribution \"Ubuntu\" aus der Config gibt es auf diesem Rechner nicht "
@@ -373,7 +379,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SomethingMissingInTheDistribution",
                     [](SupervisorTest& t) {
                         t.wsl.add_distro("Ubuntu");
-                        t.pair("Ubuntu");
+                        pair("Ubuntu");
                         write_program(t.wsl.bin_dir("Ubuntu") / "wslpath",
                                       "#!/bin/sh\necho 'Laufwerk fehlt' >&2\nexit 1\n");
                     },
@@ -386,9 +392,9 @@ TEST_F(SupervisorTest, ARoundSupersededDuringAStepEndsItAndBeginsNoOther) {
     pair("Ubuntu");
     wsl.add_distro("Ubuntu");
     bundle_with_own_node();
-    wsl.hold_runs_with(CONFIG_PUSH_SCRIPT);
+    wsl.hold_runs_with(CONFIG_PUSH);
     start_connector(supervisor);
-    ASSERT_TRUE(eventually([&] { return runs_naming(CONFIG_PUSH_SCRIPT) == 1; }));
+    ASSERT_TRUE(eventually([&] { return runs_naming(CONFIG_PUSH) == 1; }));
     stop();
     const auto runs = wsl.invocations();
     wsl.release_gate();
@@ -426,7 +432,7 @@ TEST_F(SupervisorTest, ARestartDuringTheImportEndsWithOneRunningConnectorAndNoFa
     EXPECT_EQ(shown.restarts, 0u);
     EXPECT_EQ(shown.last_error, std::nullopt);
     EXPECT_EQ(runs_naming("-lc"), 1u) << "the superseded round started a connector too";
-    EXPECT_EQ(runs_naming(CONNECTOR_KILL_SCRIPT), 0u) << "a round asked to end the connectors";
+    EXPECT_EQ(runs_naming(KILL_REQUEST), 0u) << "a round asked to end the connectors";
     EXPECT_EQ(wsl.connector_processes().size(), 1u);
 }
 

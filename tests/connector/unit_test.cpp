@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "connector/connector_status.hpp"
 #include "connector/installation.hpp"
 #include "connector/manifest.hpp"
@@ -105,11 +107,21 @@ TEST(Sha256File, ADigestTheLibraryCannotComputeIsAnError) {
 TEST(ConnectorStatusJson, KeysInOrder) {
     ConnectorStatus status{ConnectorState::wsl_missing, std::nullopt, 3, "kein \"WSL\"", "/l"};
     EXPECT_EQ(
-        connector_status_json(status),
+        connector_status_json(status).dump(),
         R"({"state":"wsl_missing","pid":null,"restarts":3,"last_error":"kein \"WSL\"","log_path":"/l"})");
     status = {ConnectorState::running, 4242, 0, std::nullopt, "/l"};
-    EXPECT_EQ(connector_status_json(status),
+    EXPECT_EQ(connector_status_json(status).dump(),
               R"({"state":"running","pid":4242,"restarts":0,"last_error":null,"log_path":"/l"})");
+}
+
+// An error text or a path that is no UTF-8 (a file name's bytes) is shown, never a failure to
+// write the object.
+TEST(ConnectorStatusJson, TextsThatAreNotUtf8GetTheReplacementCharacter) {
+    const ConnectorStatus status{ConnectorState::broken, std::nullopt, 0, "a\xFF b", "/l\xC3"};
+    EXPECT_EQ(
+        connector_status_json(status).dump(),
+        "{\"state\":\"broken\",\"pid\":null,\"restarts\":0,\"last_error\":\"a\xEF\xBF\xBD b\","
+        "\"log_path\":\"/l\xEF\xBF\xBD\"}");
 }
 
 }  // namespace

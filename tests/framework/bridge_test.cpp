@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "config/build_settings.hpp"
 #include "framework/page_scripts.hpp"
 #include "shell/shell_fixture.hpp"
 
@@ -49,8 +48,8 @@ class BridgeTest : public ShellTest {
 };
 
 constexpr const char* LOCAL = "app://localhost/index.html";
-const std::string SERVICE = "https://" + std::string(SERVICE_HOST) + "/app";
-const std::string SUBDOMAIN = "https://team." + std::string(SERVICE_HOST) + "/x?y#z";
+const std::string SERVICE = "https://korvane.com/app";
+const std::string SUBDOMAIN = "https://team.korvane.com/x?y#z";
 
 TEST_F(BridgeTest, ProgramCommandsOnlyFromLocalContent) {
     for (const std::string& command : PROGRAM_COMMANDS) {
@@ -75,8 +74,8 @@ TEST_F(BridgeTest, TheServiceMayOnlyMoveAndCloseItsOwnWindow) {
         {"app", SERVICE, true},
         {"app", SUBDOMAIN, true},
         {"app", LOCAL, true},
-        {"app", "http://" + std::string(SERVICE_HOST) + "/app", false},
-        {"app", "https://" + std::string(SERVICE_HOST) + ":8443/app", false},
+        {"app", "http://korvane.com/app", false},
+        {"app", "https://korvane.com:8443/app", false},
         {"app", "https://elsewhere.example/", false},
         {"main", SERVICE, false},
     };

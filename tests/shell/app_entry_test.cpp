@@ -9,7 +9,6 @@
 #include <chrono>
 #include <thread>
 
-#include "config/build_settings.hpp"
 #include "framework/app_core.hpp"
 #include "shell/audio_session_naming.hpp"
 #include "shell/shell_fixture.hpp"
@@ -54,7 +53,7 @@ TEST_F(AppEntryTest, CloseRequestsHideEveryWindowAndAreVetoed) {
         EXPECT_FALSE(backend().window(label)->visible) << label;
     }
     // The service's page asks to close its window through the framework: hidden all the same.
-    ASSERT_TRUE(backend().request_navigation("app", std::string(DEFAULT_WEB_URL) + "/home"));
+    ASSERT_TRUE(backend().request_navigation("app", "https://korvane.com/home"));
     ASSERT_TRUE(app().get_window("app")->show());
     EXPECT_TRUE(backend().invoke("app", "window:close"));
     EXPECT_TRUE(backend().window("app"));

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "config/build_settings.hpp"
 #include "config_store/config_file.hpp"
 #include "shell/app_window_fixture.hpp"
 #include "shell/init_script.hpp"
@@ -64,7 +63,7 @@ TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPageAndAfte
     ASSERT_TRUE(handoff && handoff->unlock_ticket);
     const WindowRecord window = *app_window();
     EXPECT_EQ(window.loaded,
-              std::vector<std::string>{std::string(DEFAULT_WEB_URL) + "/desktop-unlock?ticket=" +
+              std::vector<std::string>{"https://korvane.com/desktop-unlock?ticket=" +
                                        percent_encode_component(*handoff->unlock_ticket)});
     const std::string script = window.initialization_script.value_or("");
     EXPECT_TRUE(script.ends_with("})();\n" + local_handoff_script(*handoff))) << script;
@@ -84,7 +83,7 @@ TEST_F(AppWindowTest, PairedWithTheConnectorsTicketIsBuiltAtTheUnlockPageAndAfte
     ASSERT_TRUE(open_app_window(app()));
     EXPECT_EQ(err.text(), "[desktop] Loopback-Adresse hat gewechselt, Fenster wird neu gebaut\n");
     EXPECT_EQ(app_builds(), 2u);
-    EXPECT_EQ(app_window()->url, std::string(DEFAULT_WEB_URL) + "/desktop-unlock?ticket=" +
+    EXPECT_EQ(app_window()->url, "https://korvane.com/desktop-unlock?ticket=" +
                                      percent_encode_component(*next->unlock_ticket));
     EXPECT_EQ(state().last_loopback_url.get(), next->url);
 }
@@ -107,7 +106,7 @@ TEST_F(AppWindowTest, WaiterOpensAnywayAfterFortyReadsAndFortyPauses) {
     pair_without_connector();
     clock().set_free_running(false);
     start();
-    for (int pause = 1; pause <= HANDOFF_WAIT_ROUNDS; ++pause) {
+    for (int pause = 1; pause <= 40; ++pause) {
         // The waiter is in its pause number `pause`; only then does its time move on.
         ASSERT_TRUE(eventually([&] {
             const auto pending = clock().pending();
@@ -119,8 +118,8 @@ TEST_F(AppWindowTest, WaiterOpensAnywayAfterFortyReadsAndFortyPauses) {
         clock().advance(500ms);
     }
     ASSERT_TRUE(wait_for_app_focus());
-    EXPECT_EQ(app_window()->loaded, std::vector<std::string>{std::string(DEFAULT_WEB_URL) + "/"});
-    EXPECT_EQ(handoff_reads(), static_cast<std::size_t>(HANDOFF_WAIT_ROUNDS) + 1);
+    EXPECT_EQ(app_window()->loaded, std::vector<std::string>{"https://korvane.com/"});
+    EXPECT_EQ(handoff_reads(), 41u);
     EXPECT_EQ(app_window()->initialization_script, app_init_script(device_name(), "box-7"));
     clock().set_free_running(true);  // the supervisor's back-off may end now
 }

@@ -7,16 +7,20 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config_store/home.hpp"
 #include "platform/process.hpp"
+#include "support/eventually.hpp"
+#include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,6 +31,8 @@
 namespace korvane {
 namespace {
 namespace fs = std::filesystem;
+using testing::eventually;
+using testing::ManualClockScope;
 using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -260,6 +266,45 @@ TEST_F(AudioSessionNaming, ASessionAlreadyNamedIsCountedNotWritten) {
                                   "icon other case " + icon.string(), "read unreadable",
                                   "name unreadable korvane", "icon unreadable " + icon.string()}));
     EXPECT_EQ(log(), std::vector<std::string>{named_line(3)});
+}
+
+// The thread on this system's sound sessions, here a sound server that is not there.
+TEST(AudioSessionNameLoop, WithoutASoundServerItReportsOnceKeepsTryingEveryTwoSecondsAndEnds) {
+    TempDir home;
+    ScopedEnv env;
+    env.set("KORVANE_HOME", home.path().string());
+    env.set("PULSE_SERVER", "unix:" + (home / "no-server").string());
+    ManualClockScope clock;
+    std::stop_source ending;
+    std::atomic<bool> returned{false};
+    std::thread loop([&] {
+        audio_session_name_loop(ending.get_token());
+        returned = true;
+    });
+    const auto period = std::chrono::seconds(2);
+    for (std::size_t round = 1; round <= 3; ++round) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (clock->sleeps().size() < round && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(clock->sleeps(), std::vector<Clock::Duration>(round, period));
+        if (round < 3) {
+            clock->advance(period);
+        }
+    }
+    EXPECT_EQ(read_text(connector_log_path()),
+              "[audio] Mixer-Name nicht gesetzt: Sound-Server nicht erreichbar: Connection "
+              "refused\n");
+
+    // The program's end cuts the third pause short: the thread returns, the time unmoved.
+    ending.request_stop();
+    if (!eventually([&] { return returned.load(); })) {
+        ADD_FAILURE() << "the thread slept on";
+        loop.detach();  // asleep in its clock for good
+        return;
+    }
+    loop.join();
+    EXPECT_EQ(clock->sleeps().size(), 3U);
 }
 
 }  // namespace

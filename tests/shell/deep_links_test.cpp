@@ -11,7 +11,6 @@
 #include <chrono>
 #include <functional>
 
-#include "config/build_settings.hpp"
 #include "config_store/config_file.hpp"
 #include "config_store/home.hpp"
 #include "local_page.hpp"
@@ -111,7 +110,7 @@ TEST(IsUsableOpenPath, OnlyPathsOfTheApplication) {
 
 TEST_F(DeepLinksTest, OpenLinksOpenTheWindowAtAUsablePathOnly) {
     start_with_app_window();
-    const std::string longest = "/" + std::string(OPEN_PATH_MAX_BYTES - 1, 'a');
+    const std::string longest = "/" + std::string(2047, 'a');
     struct Case {
         const char* name;
         std::string link;
@@ -139,7 +138,7 @@ TEST_F(DeepLinksTest, OpenLinksOpenTheWindowAtAUsablePathOnly) {
         StderrCapture err;
         launch({c.link});
         if (c.opened_at) {
-            const std::string address = std::string(DEFAULT_WEB_URL) + *c.opened_at;
+            const std::string address = "https://korvane.com" + *c.opened_at;
             EXPECT_TRUE(backend().wait_until([&](const auto& b) {
                 const auto window = b.window("app");
                 return window && window->url == address && window->focused;
@@ -244,7 +243,7 @@ TEST_F(DeepLinksTest, APairingLinkIsAppliedOnlyAfterOk) {
     ASSERT_TRUE(handoff && handoff->unlock_ticket);
     EXPECT_EQ(
         app_window()->loaded,
-        std::vector<std::string>{std::string(DEFAULT_WEB_URL) + "/desktop-unlock?ticket=" +
+        std::vector<std::string>{"https://korvane.com/desktop-unlock?ticket=" +
                                  percent_encode_component(*handoff->unlock_ticket) + "&next=%2F"});
     EXPECT_TRUE(questions().empty());
 }
@@ -456,7 +455,7 @@ TEST_F(DeepLinksTest, ThePairingThreadOpensWindowAppAtTheRootAfterTheWholeWait) 
     clock().set_free_running(false);
     ASSERT_TRUE(call("pair", {{"input", PAIRING_LINK}}));
     // Let each of the waiter's pauses end once it has begun.
-    for (int pause = 1; pause <= HANDOFF_WAIT_ROUNDS; ++pause) {
+    for (int pause = 1; pause <= 40; ++pause) {
         ASSERT_TRUE(eventually([&] {
             const auto pending = clock().pending();
             return std::ranges::count(clock().sleeps(), Clock::Duration(500ms)) == pause &&
@@ -468,8 +467,8 @@ TEST_F(DeepLinksTest, ThePairingThreadOpensWindowAppAtTheRootAfterTheWholeWait) 
     }
     ASSERT_TRUE(backend().wait_until([&](const auto&) { return app_builds() == 2; }));
     ASSERT_TRUE(wait_for_app_focus());
-    EXPECT_EQ(std::ranges::count(clock().sleeps(), Clock::Duration(500ms)), HANDOFF_WAIT_ROUNDS);
-    EXPECT_EQ(app_window()->loaded, std::vector<std::string>{std::string(DEFAULT_WEB_URL) + "/"});
+    EXPECT_EQ(std::ranges::count(clock().sleeps(), Clock::Duration(500ms)), 40);
+    EXPECT_EQ(app_window()->loaded, std::vector<std::string>{"https://korvane.com/"});
 }
 
 }  // namespace

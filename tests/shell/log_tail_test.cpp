@@ -31,7 +31,7 @@ std::vector<std::string> numbered_lines(int from, int to) {
 
 TEST(ReadLogTail, TheLastFortyLinesInFileOrder) {
     // A line far longer than the read buffer, so that lines cross its edges.
-    const std::string long_line(3 * LOG_TAIL_BUFFER_BYTES + 17, 'x');
+    const std::string long_line(3 * 8192 + 17, 'x');
     struct Case {
         const char* name;
         std::string text;

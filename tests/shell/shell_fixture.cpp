@@ -4,11 +4,7 @@
 
 #include "config_store/config_file.hpp"
 #include "platform/files.hpp"
-#include "platform/thread.hpp"
 #include "shell/app_entry.hpp"
-#include "shell/app_window.hpp"
-#include "shell/audio_session_naming.hpp"
-#include "shell/update_flow.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -19,10 +15,10 @@ framework::EmbeddedAssets fixture_page() {
 
 namespace {
 
-// The program's audio-session threads in this process, by the name the system shows.
+// The program's audio-session threads in this process, by the name the system shows: Linux
+// keeps the first 15 bytes of "audio-session-name".
 std::size_t audio_threads() {
-    const std::string shown =
-        std::string(AUDIO_SESSION_THREAD_NAME.substr(0, THREAD_NAME_MAX_BYTES)) + "\n";
+    const std::string shown = "audio-session-n\n";
     std::size_t count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
         if (read_file(task.path() / "comm").value_or("") == shown) {
@@ -43,7 +39,7 @@ void ShellTest::SetUp() {
     clear_wsl_target_cache();
     clock_->set_free_running(true);
     // The update thread's first round asks the update endpoint; only the update tests let it.
-    clock_->hold(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
+    clock_->hold(std::chrono::seconds(20));
     std::filesystem::create_directories(resources());
     std::filesystem::copy(std::filesystem::path(KORVANE_SOURCE_DIR) / "resources" / "connector",
                           bundle(), std::filesystem::copy_options::recursive);
@@ -60,9 +56,8 @@ void ShellTest::TearDown() {
         // wsl.exe, which under the sanitizers on a busy machine can take most of a second.
         EXPECT_TRUE(eventually(
             [&] {
-                (void)clock_->advance_to_next_wake([](Clock::Duration span) {
-                    return span == std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS);
-                });
+                (void)clock_->advance_to_next_wake(
+                    [](Clock::Duration span) { return span == std::chrono::milliseconds(500); });
                 return state().window_threads.get() == 0;
             },
             std::chrono::minutes(2)))
@@ -114,26 +109,6 @@ int ShellTest::join() {
         loop_.join();
     }
     return exit_code_;
-}
-
-void ShellTest::pair(std::optional<std::string> distro) {
-    ConnectorConfig config;
-    config.relay_url = "wss://relay.example";
-    config.box_id = "box-7";
-    config.connector_token = "token-7";
-    config.distro = std::move(distro);
-    ASSERT_TRUE(save_config(config));
-}
-
-void ShellTest::bundle_with_own_node() {
-    const auto node = bundle() / "node" / "bin" / "node";
-    write_text(node, "#!/bin/sh\nexec /usr/bin/node \"$@\"\n");
-    std::filesystem::permissions(
-        node, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                  std::filesystem::perms::others_exec);
-    write_text(bundle() / "manifest.json",
-               R"({"name": "korvane-connector", "commit": "test-bundle"})");
 }
 
 void ShellTest::add_ubuntu() {

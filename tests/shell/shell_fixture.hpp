@@ -17,6 +17,7 @@
 #include "framework/embedded_assets.hpp"
 #include "framework/headless/headless_backend.hpp"
 #include "shell/app_state.hpp"
+#include "support/connector_machine.hpp"
 #include "support/eventually.hpp"
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
@@ -55,10 +56,8 @@ class ShellTest : public ::testing::Test {
     std::filesystem::path resources() const { return dir / "program"; }
     std::filesystem::path bundle() const { return resources() / "connector"; }
 
-    // Stores a paired configuration with the given distribution.
-    void pair(std::optional<std::string> distro = std::nullopt);
     // The bundle runs the host's node and installs no Node.js of its own.
-    void bundle_with_own_node();
+    void bundle_with_own_node() { testing::bundle_with_own_node(bundle()); }
     // A distribution the connector can run in.
     void add_ubuntu();
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "config/build_settings.hpp"
 #include "config_store/config_file.hpp"
 #include "config_store/home.hpp"
 #include "local_page.hpp"
@@ -25,7 +24,7 @@ class StatusReportTest : public LocalPageTest {
     // test writes.
     void start_with_an_empty_log() {
         start();
-        const Clock::Duration audio_pause = std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS);
+        const Clock::Duration audio_pause = std::chrono::seconds(2);
         ASSERT_TRUE(
             eventually([&] { return std::ranges::count(clock().sleeps(), audio_pause) > 0; }));
         ASSERT_TRUE(
@@ -40,7 +39,7 @@ class StatusReportTest : public LocalPageTest {
 // The parts of the record that the cases below change; the rest is the same for all.
 struct Shown {
     std::string pairing = R"("paired":false,"box_id":null,"relay_url":null)";
-    std::string web_url = std::string(DEFAULT_WEB_URL);
+    std::string web_url = "https://korvane.com";
     std::string proxy = R"("proxy_url":null,"proxy_username":null,"proxy_has_password":false)";
     std::string note_and_autostart = R"("update_note":null,"autostart":false)";
     std::string wsl_target = "WSL-Standard";

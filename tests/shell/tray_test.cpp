@@ -184,13 +184,12 @@ TEST_F(TrayTest, PairingItemShowsTheLocalPageWithTheFocus) {
 TEST_F(TrayTest, TheRefresherFirstRefreshesFiveSecondsAfterItStarts) {
     clock().set_free_running(false);
     start();
-    ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(TRAY_REFRESH_SECS)));
+    ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(5)));
     ASSERT_TRUE(state().tray_status_item.get()->set_caption("stale"));
-    clock().advance(std::chrono::seconds(TRAY_REFRESH_SECS) - std::chrono::milliseconds(1));
+    clock().advance(std::chrono::seconds(5) - std::chrono::milliseconds(1));
     // Still asleep: nothing has woken it yet (beside it sleep the other threads of set-up).
     const auto pending = clock().pending();
-    EXPECT_EQ(std::count(pending.begin(), pending.end(), std::chrono::seconds(TRAY_REFRESH_SECS)),
-              1);
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), std::chrono::seconds(5)), 1);
     EXPECT_EQ(tray_status(), "stale");
     clock().advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(eventually([&] { return tray_status() == "Not paired"; }));

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/build_settings.hpp"
+#include "support/connector_machine.hpp"
 #include "support/mock_service.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -15,10 +15,7 @@ namespace korvane::testing {
 namespace {
 
 ConnectorConfig paired_at(std::optional<std::string> app_url) {
-    ConnectorConfig config;
-    config.relay_url = "wss://relay.example";
-    config.box_id = "box-7";
-    config.connector_token = "token-7";
+    ConnectorConfig config = paired_config();
     config.app_url = std::move(app_url);
     return config;
 }
@@ -43,7 +40,7 @@ TEST(UnpairCurlConfig, SevenLinesWithTheValuesEscaped) {
     };
     const std::vector<Case> cases{
         {"appUrl absent: the service's origin", paired_at(std::nullopt),
-         "url = \"" + std::string(DEFAULT_WEB_URL) + "/api/boxes/unpair\"",
+         "url = \"https://korvane.com/api/boxes/unpair\"",
          "header = \"Authorization: Bearer token-7\"", R"(data = "{\"boxId\":\"box-7\"}")"},
         {"appUrl empty: the bare path", paired_at(""), R"(url = "/api/boxes/unpair")",
          "header = \"Authorization: Bearer token-7\"", R"(data = "{\"boxId\":\"box-7\"}")"},

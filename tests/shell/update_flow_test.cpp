@@ -114,19 +114,19 @@ TEST_F(UpdateFlowTest, AManualRoundWithNoUpdateEndsAsCurrent) {
 
 TEST_F(UpdateFlowTest, PeriodicRoundsComeAfterTwentySecondsThenSixHoursAfterEachRound) {
     clock().set_free_running(false);
-    clock().release(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS));
+    clock().release(20s);
     start_with_service();
     state().update_note.set("Update 0.1.44 fehlgeschlagen: x");
-    ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS)));
-    clock().advance(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS) - 1ms);
+    ASSERT_TRUE(clock().wait_for_sleep_of(20s));
+    clock().advance(20s - 1ms);
     EXPECT_EQ(update_requests(), 0u);
     clock().advance(1ms);
 
     // The round finds no update: the note is cleared, and only then the period begins.
-    ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(UPDATE_PERIOD_SECS)));
+    ASSERT_TRUE(clock().wait_for_sleep_of(6h));
     EXPECT_EQ(update_requests(), 1u);
     EXPECT_EQ(note(), std::nullopt);
-    clock().advance(std::chrono::seconds(UPDATE_PERIOD_SECS) - 1ms);
+    clock().advance(6h - 1ms);
     EXPECT_EQ(update_requests(), 1u);
     clock().advance(1ms);
     EXPECT_TRUE(eventually([&] { return update_requests() == 2; }));
@@ -188,15 +188,14 @@ TEST_F(UpdateFlowTest, WithWindowAppOpenTheInstallStartsTwoSecondsAfterItIsDestr
     start_with_service(offering(keys));
     wait_for_window_app();
     // Set-up's audio thread sleeps 2 s as well; the install's wait is the one more.
-    ASSERT_TRUE(clock().wait_for_sleep_of(std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS)));
-    const std::size_t others = pending_of(std::chrono::seconds(INSTALL_CLOSE_DELAY_SECS));
+    ASSERT_TRUE(clock().wait_for_sleep_of(2s));
+    const std::size_t others = pending_of(2s);
 
     std::thread round([app = app()] { check_and_install_update(app); });
-    ASSERT_TRUE(eventually(
-        [&] { return pending_of(std::chrono::seconds(INSTALL_CLOSE_DELAY_SECS)) > others; }));
+    ASSERT_TRUE(eventually([&] { return pending_of(2s) > others; }));
     EXPECT_FALSE(backend().window("app"));
     EXPECT_EQ(note(), "Update 0.2.0 wird eingespielt");
-    clock().advance(std::chrono::seconds(INSTALL_CLOSE_DELAY_SECS) - 1ms);
+    clock().advance(2s - 1ms);
     EXPECT_EQ(note(), "Update 0.2.0 wird eingespielt");
     clock().advance(1ms);
     round.join();
@@ -219,7 +218,7 @@ TEST_F(UpdateFlowTest, ASecondRoundWaitsForTheFirstToEnd) {
     // The second round does not ask while the first waits to install.
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(update_requests(), 1u);
-    clock().advance(std::chrono::seconds(INSTALL_CLOSE_DELAY_SECS));
+    clock().advance(2s);
     first.join();
     second.join();
     EXPECT_EQ(update_requests(), 2u);

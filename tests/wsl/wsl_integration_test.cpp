@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "config_store/config_file.hpp"
-#include "support/fake_clock.hpp"
+#include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wsl_emulator.hpp"
@@ -22,6 +22,8 @@ class WslIntegrationTest : public ::testing::Test {
         env.set("KORVANE_HOME", (dir / "home").string());
         clear_wsl_target_cache();
     }
+    // Stands still unless a test moves it.
+    testing::ManualClockScope clock;
     testing::TempDir dir;
     testing::ScopedEnv env;
     testing::WslEmulator wsl{dir};
@@ -92,16 +94,15 @@ TEST_F(WslIntegrationTest, ListingFailures) {
 }
 
 TEST_F(WslIntegrationTest, CurrentTargetIsCachedForUnderFiveSeconds) {
-    testing::FakeClock clock;
     wsl.add_distro("Ubuntu");
     ASSERT_EQ(current_wsl_target(), (WslTarget{std::nullopt, std::nullopt, false}));
     EXPECT_EQ(wsl.invocations(), 1u);
 
-    clock.advance(4900ms);
+    clock->advance(4900ms);
     EXPECT_TRUE(current_wsl_target());
     EXPECT_EQ(wsl.invocations(), 1u);
 
-    clock.advance(100ms);  // five seconds after the store
+    clock->advance(100ms);  // five seconds after the store
     EXPECT_TRUE(current_wsl_target());
     EXPECT_EQ(wsl.invocations(), 2u);
 
@@ -111,7 +112,6 @@ TEST_F(WslIntegrationTest, CurrentTargetIsCachedForUnderFiveSeconds) {
 }
 
 TEST_F(WslIntegrationTest, FailuresAreNeverCached) {
-    testing::FakeClock clock;
     wsl.add_distro("Ubuntu");
     ConnectorConfig config;
     config.distro = "Arch";

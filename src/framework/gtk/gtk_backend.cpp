@@ -13,6 +13,7 @@
 #include "framework/gtk/message_box.hpp"
 #include "platform/executable.hpp"
 #include "platform/posix/web_view_env.hpp"
+#include "platform/relaunch.hpp"
 
 namespace korvane::framework::gtk {
 namespace {
@@ -302,18 +303,12 @@ Result<void> GtkBackend::do_relaunch(const std::vector<std::string>& args) {
     if (!executable) {
         return std::unexpected(executable.error());
     }
-    std::vector<std::string> command{executable->string()};
-    command.insert(command.end(), args.empty() ? args.end() : args.begin() + 1, args.end());
-    std::vector<char*> argv = exec_array(command);
     // The new process sets the web views' variables for itself.
-    std::vector<std::string> environment = child_environment();
-    std::vector<char*> envp = exec_array(environment);
-    GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), envp.data(), G_SPAWN_DEFAULT, nullptr, nullptr,
-                       nullptr, &error)) {
-        std::string why = error->message;
-        g_error_free(error);
-        return fail(fmt::format("{} nicht gestartet: {}", executable->string(), why));
+    if (auto started = korvane::relaunch(
+            *executable, {args.empty() ? args.end() : args.begin() + 1, args.end()});
+        !started) {
+        return fail(
+            fmt::format("{} nicht gestartet: {}", executable->string(), started.error().text()));
     }
     return {};
 }

@@ -5,21 +5,13 @@
 // devices, absolute paths, "." or ".." segments and repeated paths make the package invalid.
 // A file keeps the permission bits of its entry (0755 for the executable).
 
-#include <cstdint>
-#include <filesystem>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_replacement.hpp"
 #include "platform/result.hpp"
 
 namespace korvane {
-
-struct PackageFile {
-    std::filesystem::path path;  // relative, normal form
-    std::uint32_t mode = 0644;   // permission bits only
-    std::string content;
-};
 
 // The package's regular files in archive order (folders are implied by the file paths), or a
 // text saying what makes the archive unusable.

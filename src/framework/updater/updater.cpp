@@ -2,17 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 
-#include "framework/updater/file_replacement.hpp"
 #include "framework/updater/http_get.hpp"
 #include "framework/updater/minisign_signature.hpp"
 #include "framework/updater/update_manifest.hpp"
 #include "framework/updater/update_package.hpp"
-#include "platform/files.hpp"
+#include "platform/file_replacement.hpp"
+#include "platform/os_name.hpp"
 #include "platform/paths.hpp"
-#include "platform/process.hpp"
+#include "platform/relaunch.hpp"
 
 namespace korvane {
 namespace fs = std::filesystem;
@@ -30,14 +29,10 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
 }
 
 std::string platform_key() {
-    return fmt::format("{}-{}", update_target(), update_arch());
+    return fmt::format("{}-{}", os_name(), update_arch());
 }
 
 }  // namespace
-
-std::string_view update_target() {
-    return "linux";
-}
 
 std::string_view update_arch() {
 #if defined(__x86_64__)
@@ -53,37 +48,6 @@ std::string_view update_arch() {
 #else
 #error "no update architecture name for this processor"
 #endif
-}
-
-Result<InstallSeam> running_program_seam() {
-    std::error_code error;
-    fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error) {
-        return fail(fmt::format("Programmdatei nicht gefunden: {}", error.message()));
-    }
-    auto command_line = read_file("/proc/self/cmdline");
-    if (!command_line) {
-        return fail(fmt::format("/proc/self/cmdline: {}", command_line.error().text()));
-    }
-    std::vector<std::string> arguments;
-    for (std::string_view rest = *command_line; !rest.empty();) {
-        const std::size_t end = rest.find('\0');
-        arguments.emplace_back(rest.substr(0, end));
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    }
-    if (!arguments.empty()) {
-        arguments.erase(arguments.begin());  // the program name
-    }
-    return InstallSeam{
-        .executable = std::move(executable),
-        .arguments = std::move(arguments),
-        .end_process =
-            [](int code) {
-                std::fflush(stdout);
-                std::fflush(stderr);
-                std::_Exit(code);
-            },
-    };
 }
 
 Result<Updater> Updater::build(std::string endpoint, std::string_view public_key,
@@ -108,7 +72,7 @@ Result<Updater> Updater::build(std::string endpoint, std::string_view public_key
 
 Result<std::optional<OfferedUpdate>> Updater::check() const {
     std::string url = endpoint_;
-    replace_all(url, "{{target}}", update_target());
+    replace_all(url, "{{target}}", os_name());
     replace_all(url, "{{arch}}", update_arch());
     replace_all(url, "{{current_version}}", current_text_);
     auto response = http_get(url, CHECK_LIMITS);
@@ -171,12 +135,7 @@ Result<void> Updater::install(std::string_view package, const std::function<void
         return committed;
     }
     cleanup();
-    auto started = spawn(Command{.program = seam.executable,
-                                 .args = seam.arguments,
-                                 .input = Stdio::null(),
-                                 .output = Stdio::inherit(),
-                                 .error = Stdio::inherit()});
-    if (!started) {
+    if (auto started = relaunch(seam.executable, seam.arguments); !started) {
         replacement->roll_back();
         return fail(fmt::format("{} startet nicht: {}", display_path(seam.executable),
                                 started.error().text()));

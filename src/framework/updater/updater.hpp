@@ -7,8 +7,9 @@
 // It is built from the updater plugin's settings: the endpoint, for instance
 // "https://HOST/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", and the public key
 // (the minisign public-key file, Base64-encoded into one line). The check replaces {{target}} with
-// "linux", {{arch}} with the processor architecture the program was built for ("x86_64", "aarch64",
-// ...) and {{current_version}} with the running version. The endpoint answers 204 (no content) when
+// the operating system's name (os_name: "linux"), {{arch}} with the processor architecture the
+// program was built for ("x86_64", "aarch64", ...) and {{current_version}} with the running
+// version. The endpoint answers 204 (no content) when
 // there is nothing newer, or 200 with the manifest of update_manifest.hpp; a manifest whose version
 // is not newer is no update either.
 //
@@ -30,8 +31,8 @@
 
 namespace korvane {
 
-// The target and architecture words of the endpoint and of the manifest's "platforms" keys.
-std::string_view update_target();
+// The architecture word of the endpoint and of the manifest's "platforms" keys (beside the
+// operating system's name).
 std::string_view update_arch();
 
 struct OfferedUpdate {
@@ -40,21 +41,17 @@ struct OfferedUpdate {
     std::string signature;  // the .minisig file
 };
 
-// What the install works on and how it ends the process, so that tests can install over a copy
-// of a program in a temporary folder and stay alive.
+// What the install works on and how it ends the process: the running program and the
+// application's end, or in tests a copy of a program in a temporary folder and an end that
+// keeps the test alive.
 struct InstallSeam {
     // The installed executable; the package's paths are relative to its folder.
     std::filesystem::path executable;
-    // Handed to the new executable.
+    // Handed to the new executable: those after the program's name.
     std::vector<std::string> arguments;
     // Ends the process with the given exit code.
     std::function<void(int)> end_process;
 };
-
-// The running program: /proc/self/exe, the arguments after the program name in
-// /proc/self/cmdline, and an end that flushes standard output and standard error and leaves
-// without running static destructors (other threads are still running).
-Result<InstallSeam> running_program_seam();
 
 class Updater {
   public:

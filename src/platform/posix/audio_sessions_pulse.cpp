@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix/web_view_env.hpp"
+#include "platform/web_view_audio.hpp"
 
 namespace korvane {
 namespace {
@@ -237,6 +238,8 @@ Result<void> PulseAudioSessions::set_icon_path(const AudioSession&, const std::f
     return fail(std::string(REFUSED));
 }
 
+// PULSE_PROP_OVERRIDE_application.name and PULSE_PROP_application.icon_name, as variables of the
+// web views' processes alone (set_web_view_env_var).
 void export_audio_stream_properties(std::string_view product_name) {
     set_web_view_env_var("PULSE_PROP_OVERRIDE_application.name", product_name);
     set_web_view_env_var("PULSE_PROP_application.icon_name", product_name);

@@ -5,8 +5,9 @@
 // The server lets a client change the properties of its own streams only, so naming another
 // process's stream is refused with an error text. The program's web processes name their
 // streams themselves instead: libpulse takes PULSE_PROP_* variables of the environment as
-// properties of every stream a process plays, and export_audio_stream_properties puts the
-// program's name and icon there for the web views' processes only: every other program the
+// properties of every stream a process plays, and export_audio_stream_properties
+// (platform/web_view_audio.hpp) puts the program's name and icon there for the web views'
+// processes only: every other program the
 // program starts (a default browser, a log viewer, curl, wsl.exe) plays under its own name.
 // The name goes in as PULSE_PROP_OVERRIDE_application.name: GStreamer, which plays the web
 // views' sound, names its client after the playing program, and only the override wins over a
@@ -48,10 +49,5 @@ class PulseAudioSessions final : public AudioSessions {
     std::unique_ptr<PulseConnection> connection_;  // none until connected, and after a failure
     std::map<std::string, std::string> names_;
 };
-
-// Sets PULSE_PROP_OVERRIDE_application.name and PULSE_PROP_application.icon_name to the
-// product's name as variables of the web views' processes (set_web_view_env_var), for those
-// started from then on. Call before other threads run.
-void export_audio_stream_properties(std::string_view product_name);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/env.hpp"
+#include "platform/posix/xdg.hpp"
 
 namespace korvane {
 
@@ -21,6 +22,10 @@ std::optional<std::filesystem::path> user_profile_dir() {
         return std::filesystem::path(found->pw_dir);
     }
     return std::nullopt;
+}
+
+Result<std::filesystem::path> user_config_dir() {
+    return xdg_config_home();
 }
 
 }  // namespace korvane

@@ -1,8 +1,15 @@
 #include "platform/executable.hpp"
 
+// The other Windows headers need the types of windows.h before them.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
+
+#include <span>
 
 #include "platform/sys_error.hpp"
+#include "platform/win32/wide.hpp"
 
 namespace korvane {
 
@@ -20,6 +27,20 @@ Result<std::filesystem::path> current_executable() {
         }
         path.resize(path.size() * 2);  // cut off: try with more room
     }
+}
+
+Result<std::vector<std::string>> current_arguments() {
+    int count = 0;
+    wchar_t** split = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (split == nullptr) {
+        return fail(SysError::last().text());
+    }
+    std::vector<std::string> arguments;
+    for (const wchar_t* argument : std::span(split, static_cast<std::size_t>(count))) {
+        arguments.push_back(narrow(argument));
+    }
+    LocalFree(split);
+    return arguments;
 }
 
 }  // namespace korvane

@@ -7,17 +7,38 @@
 #include <shlobj.h>
 // clang-format on
 
-namespace korvane {
+#include <fmt/format.h>
 
-std::optional<std::filesystem::path> user_profile_dir() {
+#include "platform/sys_error.hpp"
+
+namespace korvane {
+namespace {
+
+// The folder, or the failure's HRESULT.
+std::expected<std::filesystem::path, HRESULT> known_folder(REFKNOWNFOLDERID id) {
     wchar_t* path = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &path);
-    std::optional<std::filesystem::path> profile;
+    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
+    std::expected<std::filesystem::path, HRESULT> folder = std::unexpected(result);
     if (SUCCEEDED(result) && path != nullptr) {
-        profile = std::filesystem::path(path);
+        folder = std::filesystem::path(path);
     }
     CoTaskMemFree(path);  // also after a failure
-    return profile;
+    return folder;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_profile_dir() {
+    auto profile = known_folder(FOLDERID_Profile);
+    return profile ? std::optional(*profile) : std::nullopt;
+}
+
+Result<std::filesystem::path> user_config_dir() {
+    auto roaming = known_folder(FOLDERID_RoamingAppData);
+    if (!roaming) {
+        return fail(fmt::format("RoamingAppData: {}", SysError::of(roaming.error()).text()));
+    }
+    return *roaming;
 }
 
 }  // namespace korvane

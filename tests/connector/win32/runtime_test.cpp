@@ -29,9 +29,11 @@ TEST(Win32PushConfig, TheStoredFileGoesThroughStandardInput) {
     EXPECT_EQ(push_config({"Ubuntu", std::nullopt, false}), Result<void>());
     ASSERT_EQ(wsl.calls().size(), 1u);
     EXPECT_EQ(wsl.calls()[0].stdin_text, serialize_config(config));
-    EXPECT_EQ(wsl.calls()[0].args,
-              (std::vector<std::string>{"-d", "Ubuntu", "--exec", "/bin/sh", "-c",
-                                        std::string(CONFIG_PUSH_SCRIPT)}));
+    EXPECT_EQ(
+        wsl.calls()[0].args,
+        (std::vector<std::string>{
+            "-d", "Ubuntu", "--exec", "/bin/sh", "-c",
+            R"(umask 077 && mkdir -p "$HOME/.korvane" && cat > "$HOME/.korvane/config.json")"}));
 }
 
 // A connector whose distribution does not end it: after the kill request and forty exit tests
@@ -63,7 +65,7 @@ TEST(Win32KillConnector, TerminatesWithExitCodeOneAfterFortyExitTests) {
     const auto calls = wsl.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[1].args, (std::vector<std::string>{"--exec", "/bin/sh", "-c",
-                                                       std::string(CONNECTOR_KILL_SCRIPT)}));
+                                                       "pkill -TERM -f 'connector.mjs' || true"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/executable.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/os_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "platform/sha256.hpp"
@@ -22,6 +23,11 @@
 
 namespace korvane {
 namespace {
+
+// The word the update endpoint's {{target}} and the manifest's platform keys take.
+TEST(Win32OsName, IsWindows) {
+    EXPECT_EQ(os_name(), "windows");
+}
 
 TEST(Win32UserProfileDir, IsTheKnownProfileFolder) {
     const auto profile = user_profile_dir();

@@ -10,7 +10,7 @@
 
 #include "platform/result.hpp"
 
-namespace korvane::framework {
+namespace korvane {
 
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
 Result<std::filesystem::path> xdg_config_home();
@@ -20,12 +20,9 @@ Result<std::filesystem::path> xdg_data_home();
 // The executable as one quoted argument of a desktop entry's Exec key.
 std::string desktop_exec_argument(const std::filesystem::path& executable);
 
-// Writes a file of the user's configuration (making its folder), replacing it whole.
-Result<void> write_user_file(const std::filesystem::path& path, std::string_view content);
-
 // The Icon line of a desktop entry for the program's 128 x 128 PNG icon: the icon is put into
 // the user's icon theme ($XDG_DATA_HOME/icons/hicolor/128x128/apps/NAME.png), where the desktop
 // finds it by name, and the line names it ("Icon=NAME\n"). Without an icon there is no line.
 Result<std::string> desktop_icon_line(std::string_view name, std::span<const std::uint8_t> png);
 
-}  // namespace korvane::framework
+}  // namespace korvane

@@ -1,4 +1,4 @@
-#include "framework/updater/file_replacement.hpp"
+#include "platform/file_replacement.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>

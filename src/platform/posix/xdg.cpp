@@ -1,11 +1,11 @@
-#include "framework/xdg.hpp"
+#include "platform/posix/xdg.hpp"
 
 #include <fmt/format.h>
 
 #include "platform/env.hpp"
 #include "platform/files.hpp"
 
-namespace korvane::framework {
+namespace korvane {
 namespace {
 
 Result<std::filesystem::path> base_dir(std::string_view variable, std::string_view fallback) {
@@ -47,18 +47,6 @@ std::string desktop_exec_argument(const std::filesystem::path& executable) {
     return quoted;
 }
 
-Result<void> write_user_file(const std::filesystem::path& path, std::string_view content) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) {
-        return fail(fmt::format("{}: {}", path.parent_path().string(), error.message()));
-    }
-    if (auto written = write_private_file_atomically(path, content); !written) {
-        return fail(fmt::format("{}: {}", path.string(), written.error().text()));
-    }
-    return {};
-}
-
 Result<std::string> desktop_icon_line(std::string_view name, std::span<const std::uint8_t> png) {
     if (png.empty()) {
         return std::string();
@@ -77,4 +65,4 @@ Result<std::string> desktop_icon_line(std::string_view name, std::span<const std
     return fmt::format("Icon={}\n", name);
 }
 
-}  // namespace korvane::framework
+}  // namespace korvane

@@ -1,23 +1,32 @@
 #pragma once
-// Replaces a set of files below one folder so that a failure at any step leaves the old files
-// whole. Each new file is first written completely beside its target ("NAME.update-new"),
-// then renamed over it, which swaps the file in one step; the old one is kept as a hard link
-// ("NAME.update-old") until the replacement is finished, so that it can be put back. A set of
-// files in which any path segment ends in ".update-new" or ".update-old" is refused before
-// anything is written: such a file could take the place of a kept old one.
+// Replaces the files of the running program with those of a new version: a set of files below
+// one folder, so that a failure at any step leaves the old files whole. Each new file is first
+// written completely beside its target ("NAME.update-new"), then renamed over it, which swaps
+// the file in one step; the old one is kept as a hard link ("NAME.update-old") until the
+// replacement is finished, so that it can be put back. A set of files in which any path
+// segment ends in ".update-new" or ".update-old" is refused before anything is written: such a
+// file could take the place of a kept old one.
 //
 //   stage -> commit -> (roll_back | finish)
 //
 // A replacement that is dropped before `commit` removes what it staged; one dropped after
 // `commit` without `roll_back` or `finish` keeps the new files and removes the old copies.
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
-#include "framework/updater/update_package.hpp"
 #include "platform/result.hpp"
 
 namespace korvane {
+
+// A file of the new version.
+struct PackageFile {
+    std::filesystem::path path;  // relative to the folder, normal form
+    std::uint32_t mode = 0644;   // permission bits only, where the system has them
+    std::string content;
+};
 
 class FileReplacement {
   public:

@@ -1,0 +1,78 @@
+// The entries through which Windows starts the program, in the current user's registry, and
+// the folder of the user's settings.
+
+// The other Windows headers need the types of windows.h before them.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/autostart.hpp"
+#include "platform/env.hpp"
+#include "platform/executable.hpp"
+#include "platform/known_folders.hpp"
+#include "platform/paths.hpp"
+#include "platform/url_scheme.hpp"
+
+namespace korvane {
+namespace {
+
+// Names of their own, so that nothing of a real installation is touched.
+const DesktopApp APP{"com.korvane.test", "korvane-test", {}};
+constexpr std::string_view SCHEME = "korvane-test";
+constexpr const wchar_t* RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+// Read with the registry's own call, past the code under test.
+std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t* name) {
+    wchar_t value[1024];
+    DWORD bytes = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    return std::wstring(value);
+}
+
+std::wstring quoted_executable() {
+    return L"\"" + current_executable().value().native() + L"\"";
+}
+
+TEST(Win32UserConfigDir, IsTheRoamingApplicationDataFolder) {
+    const auto folder = user_config_dir();
+    ASSERT_TRUE(folder) << folder.error();
+    EXPECT_TRUE(std::filesystem::is_directory(*folder));
+    EXPECT_EQ(*folder, path_of_text(env_var("APPDATA").value()));
+}
+
+TEST(Win32Autostart, IsAValueOfTheRunKeyNamingTheExecutable) {
+    ASSERT_TRUE(disable_autostart(APP));
+    EXPECT_EQ(autostart_enabled(APP), false);
+
+    ASSERT_TRUE(enable_autostart(APP));
+    EXPECT_EQ(autostart_enabled(APP), true);
+    EXPECT_EQ(registry_text(RUN_KEY, L"korvane-test"), quoted_executable());
+
+    ASSERT_TRUE(disable_autostart(APP));
+    EXPECT_EQ(registry_text(RUN_KEY, L"korvane-test"), std::nullopt);
+    EXPECT_EQ(autostart_enabled(APP), false);
+    EXPECT_TRUE(disable_autostart(APP)) << "removing what is not there";
+}
+
+TEST(Win32UrlScheme, TheSchemesKeyOpensItsLinksWithTheExecutable) {
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\korvane-test");
+    ASSERT_TRUE(register_url_scheme(APP, SCHEME));
+    const std::wstring key = L"Software\\Classes\\korvane-test";
+    EXPECT_EQ(registry_text(key, nullptr), L"URL:korvane-test");
+    EXPECT_EQ(registry_text(key, L"URL Protocol"), L"");
+    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), quoted_executable() + L",0");
+    EXPECT_EQ(registry_text(key + L"\\shell\\open\\command", nullptr),
+              quoted_executable() + L" \"%1\"");
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+}
+
+}  // namespace
+}  // namespace korvane
