@@ -36,8 +36,9 @@ TEST(Win32PushConfig, TheStoredFileGoesThroughStandardInput) {
             R"(umask 077 && mkdir -p "$HOME/.korvane" && cat > "$HOME/.korvane/config.json")"}));
 }
 
-// A connector whose distribution does not end it: after the kill request and forty exit tests
-// 100 ms apart, wsl.exe is terminated with exit code 1.
+// A connector whose distribution does not end it: the kill request, made again every five exit
+// tests while wsl.exe lives, and forty exit tests 100 ms apart; then wsl.exe is terminated with
+// exit code 1.
 TEST(Win32KillConnector, TerminatesWithExitCodeOneAfterFortyExitTests) {
     testing::WslStandIn wsl(nlohmann::json::array(
         {{{"args", {"--list", "--quiet"}}, {"out", "Ubuntu\r\n"}, {"utf16", true}},
@@ -62,10 +63,14 @@ TEST(Win32KillConnector, TerminatesWithExitCodeOneAfterFortyExitTests) {
     killer.join();
     EXPECT_EQ(exit_tests, 40);
     EXPECT_EQ(child->try_wait().value(), std::optional(ExitStatus::exited(1)));
+    // The listing, then eight requests (before exit tests 1, 6, ..., 36).
     const auto calls = wsl.calls();
-    ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[1].args, (std::vector<std::string>{"--exec", "/bin/sh", "-c",
-                                                       "pkill -TERM -f 'connector.mjs' || true"}));
+    ASSERT_EQ(calls.size(), 9u);
+    for (std::size_t i = 1; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].args, (std::vector<std::string>{"--exec", "/bin/sh", "-c",
+                                                           "pkill -TERM -f 'connector.mjs' || true"}))
+            << "call " << i;
+    }
 }
 
 }  // namespace
