@@ -67,8 +67,9 @@ TEST(Win32KillConnector, TerminatesWithExitCodeOneAfterFortyExitTests) {
     const auto calls = wsl.calls();
     ASSERT_EQ(calls.size(), 9u);
     for (std::size_t i = 1; i < calls.size(); ++i) {
-        EXPECT_EQ(calls[i].args, (std::vector<std::string>{"--exec", "/bin/sh", "-c",
-                                                           "pkill -TERM -f 'connector.mjs' || true"}))
+        EXPECT_EQ(calls[i].args,
+                  (std::vector<std::string>{"--exec", "/bin/sh", "-c",
+                                            "pkill -TERM -f 'connector.mjs' || true"}))
             << "call " << i;
     }
 }
