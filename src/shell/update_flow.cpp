@@ -79,10 +79,9 @@ Result<void> install(const AppHandle& app, const Updater& updater, std::string_v
     if (!executable) {
         return fail(fmt::format("Programmdatei nicht gefunden: {}", executable.error()));
     }
-    const std::vector<std::string>& args = app.args();
     const InstallSeam seam{
         .executable = std::move(*executable),
-        .arguments = {args.empty() ? args.end() : args.begin() + 1, args.end()},
+        .arguments = arguments_after_name(app.args()),
         .end_process = [app](int code) { app.end_process(code); },
     };
     return updater.install(

@@ -304,9 +304,7 @@ Result<void> GtkBackend::do_relaunch(const std::vector<std::string>& args) {
         return std::unexpected(executable.error());
     }
     // The new process sets the web views' variables for itself.
-    if (auto started = korvane::relaunch(
-            *executable, {args.empty() ? args.end() : args.begin() + 1, args.end()});
-        !started) {
+    if (auto started = korvane::relaunch(*executable, arguments_after_name(args)); !started) {
         return fail(
             fmt::format("{} nicht gestartet: {}", executable->string(), started.error().text()));
     }
