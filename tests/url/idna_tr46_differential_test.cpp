@@ -81,10 +81,10 @@ std::vector<Input> inputs() {
 
 TEST(urlIdnaTr46, AgreesOnEveryCodePoint) {
     const std::vector<Input> all = inputs();
-    std::vector<nlohmann::json> domains;
+    std::vector<std::string> domains;
     domains.reserve(all.size());
     for (const Input& input : all) {
-        domains.emplace_back(input.domain);
+        domains.push_back(input.domain);
     }
     const auto theirs = testing::run_node_oracle(KORVANE_TR46_ORACLE, {KORVANE_TR46_DIR}, domains);
     ASSERT_TRUE(theirs) << theirs.error();
@@ -92,18 +92,17 @@ TEST(urlIdnaTr46, AgreesOnEveryCodePoint) {
     std::size_t differences = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const auto ours = domain_to_ascii(all[i].domain);
-        // An empty result, tr46's answer for a domain of one ignored code point, is a failure
-        // for URL hosts.
-        const nlohmann::json& tr46 = (*theirs)[i] == "" ? nlohmann::json() : (*theirs)[i];
-        const bool agree = ours ? tr46 == *ours : tr46.is_null();
-        const bool known = ours && tr46.is_null() &&
-                           (all[i].joins_after_non_joiner || all[i].virama_before_joiner);
+        const std::string& tr46 = (*theirs)[i];  // empty where refused
+        const bool agree = ours ? tr46 == *ours : tr46.empty();
+        const bool known =
+            ours && tr46.empty() && (all[i].joins_after_non_joiner || all[i].virama_before_joiner);
         if (agree || known) {
             continue;
         }
         if (++differences <= 30) {
             ADD_FAILURE() << "domain " << nlohmann::json(all[i].domain).dump() << ": ours "
-                          << (ours ? *ours : "refused") << ", tr46 " << tr46.dump();
+                          << (ours ? *ours : "refused") << ", tr46 "
+                          << (tr46.empty() ? "refused" : tr46);
         }
     }
     EXPECT_EQ(differences, 0u);

@@ -32,11 +32,12 @@ std::optional<std::string> ours(const Probe& p) {
 }
 
 std::vector<std::optional<std::string>> node_results(const std::vector<Probe>& probes) {
-    std::vector<nlohmann::json> inputs;
+    std::vector<std::string> inputs;
     inputs.reserve(probes.size());
     for (const Probe& p : probes) {
-        inputs.push_back(
-            {{"input", p.input}, {"base", p.base ? nlohmann::json(*p.base) : nlohmann::json()}});
+        inputs.push_back(nlohmann::json{
+            {"input", p.input}, {"base", p.base ? nlohmann::json(*p.base) : nlohmann::json()}}
+                             .dump());
     }
     const auto lines = testing::run_node_oracle(KORVANE_NODE_URL_ORACLE, {}, inputs);
     std::vector<std::optional<std::string>> results;
@@ -44,7 +45,8 @@ std::vector<std::optional<std::string>> node_results(const std::vector<Probe>& p
         ADD_FAILURE() << lines.error();
         return results;
     }
-    for (const nlohmann::json& line : *lines) {
+    for (const std::string& text : *lines) {
+        const auto line = nlohmann::json::parse(text);
         results.push_back(line.contains("href") ? std::optional(line.at("href").get<std::string>())
                                                 : std::nullopt);
     }

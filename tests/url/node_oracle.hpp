@@ -1,9 +1,8 @@
 #pragma once
 // Runs a Node.js script as an oracle, as a real child process, over a batch of inputs: the
-// inputs go to a file of JSON lines, which the script's last argument names; the script writes
-// one JSON line for each.
+// input lines go to a file, which the script's last argument names; the script writes one line
+// for each.
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -11,8 +10,8 @@
 
 namespace korvane::url::testing {
 
-Result<std::vector<nlohmann::json>> run_node_oracle(const std::string& script,
-                                                    std::vector<std::string> args,
-                                                    const std::vector<nlohmann::json>& inputs);
+Result<std::vector<std::string>> run_node_oracle(const std::string& script,
+                                                 std::vector<std::string> args,
+                                                 const std::vector<std::string>& lines);
 
 }  // namespace korvane::url::testing

@@ -1,8 +1,9 @@
-// Reads JSON lines, each a domain, from the file named by the last argument and writes, for
-// each, one JSON line: the domain's ASCII form by the npm package tr46 (the folder named by the
-// first argument) with the options URL host parsing uses, or null where it refuses it.
+// Reads domains, one a line, from the file named by the last argument and writes, for each,
+// one line: the domain's ASCII form by the npm package tr46 (the folder named by the first
+// argument) with the options URL host parsing uses, or an empty line where it refuses it (or
+// gives an empty domain, which URL hosts refuse).
 //
-//   node tr46_oracle.mjs <tr46 package folder> <inputs.jsonl>
+//   node tr46_oracle.mjs <tr46 package folder> <domains.txt>
 
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -18,8 +19,7 @@ const options = {
   processingOption: 'nontransitional',
   verifyDNSLength: false,
 };
-const out = [];
-for (const line of readFileSync(inputs, 'utf8').split('\n')) {
-  if (line !== '') out.push(JSON.stringify(tr46.toASCII(JSON.parse(line), options)));
-}
+const lines = readFileSync(inputs, 'utf8').split('\n');
+lines.pop();  // after the last newline
+const out = lines.map((domain) => tr46.toASCII(domain, options) ?? '');
 process.stdout.write(out.join('\n') + (out.length ? '\n' : ''));
