@@ -80,8 +80,8 @@ Plain append_plain_ascii_domain(std::string& out, std::string_view input) {
 // The domain through percent-decoding and IDNA.
 Result<void> append_international_domain(std::string& out, std::string_view input) {
     const std::string decoded = percent_decode(input);
-    // ASCII passes through IDNA unchanged, so a forbidden ASCII character fails either way;
-    // refusing it first keeps NUL away from libidn2's C strings.
+    // IDNA keeps ASCII but capitals, so a forbidden ASCII character fails either way; refusing
+    // it first spares the mapping.
     if (contains_any(decoded, FORBIDDEN_DOMAIN_CODE_POINTS)) {
         return fail(std::string(FORBIDDEN_CODE_POINT));
     }

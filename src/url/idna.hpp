@@ -1,7 +1,7 @@
 #pragma once
 // Domain to ASCII: UTS #46 processing as URL host parsing asks for it (non-transitional,
 // CheckHyphens off, CheckBidi and CheckJoiners on, UseSTD3ASCIIRules off, no DNS length
-// limits), done by libidn2 with the differences worked around here.
+// limits), from the Unicode IDNA mapping table and character database (unicode_data.hpp).
 
 #include <string>
 #include <string_view>

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.hpp"
+#include "node_oracle.hpp"
 #include "probe_generator.hpp"
-#include "support/temp_dir.hpp"
 #include "url/punycode.hpp"
 #include "url/url.hpp"
 #include "wpt_data.hpp"
@@ -33,34 +32,23 @@ std::optional<std::string> ours(const Probe& p) {
 }
 
 std::vector<std::optional<std::string>> node_results(const std::vector<Probe>& probes) {
-    korvane::testing::TempDir dir;
-    std::string lines;
+    std::vector<std::string> inputs;
+    inputs.reserve(probes.size());
     for (const Probe& p : probes) {
-        lines += nlohmann::json{{"input", p.input},
-                                {"base", p.base ? nlohmann::json(*p.base) : nlohmann::json()}}
-                     .dump();
-        lines += '\n';
+        inputs.push_back(nlohmann::json{
+            {"input", p.input}, {"base", p.base ? nlohmann::json(*p.base) : nlohmann::json()}}
+                             .dump());
     }
-    korvane::testing::write_text(dir / "probes.jsonl", lines);
-    Command command;
-    command.program = "node";
-    command.args = {KORVANE_NODE_URL_ORACLE, (dir / "probes.jsonl").string()};
-    auto output = run_to_end(std::move(command));
+    const auto lines = testing::run_node_oracle(KORVANE_NODE_URL_ORACLE, {}, inputs);
     std::vector<std::optional<std::string>> results;
-    if (!output || !output->status.success()) {
-        ADD_FAILURE() << "node did not run: "
-                      << (output ? output->status.text() + " " + output->err
-                                 : output.error().text());
+    if (!lines) {
+        ADD_FAILURE() << lines.error();
         return results;
     }
-    std::size_t start = 0;
-    const std::string& out = output->out;
-    while (start < out.size()) {
-        const std::size_t end = out.find('\n', start);
-        const auto line = nlohmann::json::parse(out.substr(start, end - start));
+    for (const std::string& text : *lines) {
+        const auto line = nlohmann::json::parse(text);
         results.push_back(line.contains("href") ? std::optional(line.at("href").get<std::string>())
                                                 : std::nullopt);
-        start = end == std::string::npos ? out.size() : end + 1;
     }
     return results;
 }
