@@ -14,9 +14,9 @@ TEST(Fatal, TheReasonGoesToStandardErrorAndToTheConnectorLog) {
     testing::TempDir dir;
     testing::ScopedEnv env;
     env.set("KORVANE_HOME", (dir / "home").string());
-    auto result = run_to_end(
-        {.program = current_executable().value().parent_path() / FATAL_PROBE_NAME,
-         .args = {"state not registered: AppState"}});
+    auto result =
+        run_to_end({.program = current_executable().value().parent_path() / FATAL_PROBE_NAME,
+                    .args = {"state not registered: AppState"}});
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_FALSE(result->status.success()) << "the program went on";
     EXPECT_NE(result->err.find("[desktop] interner Fehler: state not registered: AppState\n"),

@@ -5,6 +5,8 @@
 #include <windows.h>
 // clang-format on
 
+#include "platform/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <optional>
 #include <thread>
 
-#include "platform/files.hpp"
 #include "support/manual_clock.hpp"
 #include "support/temp_dir.hpp"
 
@@ -46,8 +47,7 @@ class Reader {
 };
 
 std::size_t entries(const std::filesystem::path& folder) {
-    return static_cast<std::size_t>(
-        std::distance(std::filesystem::directory_iterator(folder), {}));
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
 class Win32WritePrivateFileAtomically : public ::testing::Test {
