@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "config_store/home.hpp"
+#include "platform/fatal.hpp"
 
 namespace korvane {
 
@@ -16,6 +17,13 @@ namespace {
 // the freshly rotated connector.log.1 with the few lines of the new log. Held only for these
 // file-system calls; no other lock is taken while it is held.
 std::mutex rotation_mutex;
+
+// Every program that keeps the log also leaves there the reason it ended for: on Windows the
+// program has no console, and the log is what the user can open.
+const bool fatal_reasons_logged = [] {
+    set_fatal_log(append_log_line);
+    return true;
+}();
 
 }  // namespace
 
@@ -42,6 +50,12 @@ void log_line(std::string_view text) {
     if (std::fwrite(line.data(), 1, line.size(), stdout) == line.size()) {
         std::fflush(stdout);
     }
+    append_log_line(text);
+}
+
+void append_log_line(std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
     if (auto log = open_connector_log()) {
         (void)log->write_all(line);
     }

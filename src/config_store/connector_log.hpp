@@ -21,4 +21,8 @@ SysResult<FileHandle> open_connector_log();
 // Never fails: what cannot be written is dropped.
 void log_line(std::string_view text);
 
+// Appends the text and a line feed to connector.log alone. Never fails. It is also where the
+// reason of a broken invariant goes (platform/fatal.hpp) in every program that keeps the log.
+void append_log_line(std::string_view text);
+
 }  // namespace korvane

@@ -78,6 +78,16 @@ void Child::close_handles() {
     error_.close();
 }
 
+SysResult<void> check_arguments(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].find('\0') != std::string::npos) {
+            return std::unexpected(SysError::invalid_argument(
+                fmt::format("Argument {} enthaelt ein NUL-Zeichen", i + 1)));
+        }
+    }
+    return {};
+}
+
 SysResult<Output> run_to_end(Command command, std::optional<Clock::Duration> limit) {
     const bool limited = limit.has_value();
     const Clock::TimePoint deadline = limited ? clock().now() + *limit : Clock::TimePoint::max();

@@ -41,7 +41,7 @@ class Stdio {
 // A process not started yet. The working folder is the program's own, the environment too but
 // for the variables that belong to the web views' processes alone (on Linux: the sound name).
 struct Command {
-    std::filesystem::path program;  // a bare name is looked up on PATH
+    std::filesystem::path program;  // a bare name is looked up as spawn says
     std::vector<std::string> args;
     Stdio input = Stdio::null();
     Stdio output = Stdio::inherit();
@@ -103,7 +103,16 @@ class Child {
     void close_handles();
 
   private:
-    friend SysResult<Child> spawn(Command command);
+    friend  // Starts the command. A bare program name is looked up on PATH (on Windows first in the
+            // System32
+        // folder, and never in the working folder).
+        SysResult<Child>
+        spawn(Command command);
+
+    // The refusal spawn gives before starting anything when an argument holds a NUL character,
+    // which no system passes to a child (a C string and the Windows command line both end there):
+    // "Argument N enthaelt ein NUL-Zeichen", N counting the arguments after the program from 1.
+    SysResult<void> check_arguments(const std::vector<std::string>& args);
     Child(std::uint32_t id, FileHandle process, FileHandle input, FileHandle output,
           FileHandle error)
         : id_(id),
@@ -121,7 +130,14 @@ class Child {
     FileHandle error_;
 };
 
+// Starts the command. A bare program name is looked up on PATH (on Windows first in the System32
+// folder, and never in the working folder).
 SysResult<Child> spawn(Command command);
+
+// The refusal spawn gives before starting anything when an argument holds a NUL character,
+// which no system passes to a child (a C string and the Windows command line both end there):
+// "Argument N enthaelt ein NUL-Zeichen", N counting the arguments after the program from 1.
+SysResult<void> check_arguments(const std::vector<std::string>& args);
 
 struct Output {
     ExitStatus status;

@@ -19,6 +19,9 @@ struct SysError {
     static SysError last();
     // The system's error of that number, with the system's text.
     static SysError of(int code);
+    // An error the program finds itself before asking the system: the system's number for an
+    // invalid argument, with the program's own text.
+    static SysError invalid_argument(std::string message);
     // An error the standard library reports (file system, threads), as the system's error.
     static SysError from(const std::error_code& error);
 

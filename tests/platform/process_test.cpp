@@ -75,6 +75,29 @@ TEST(RunToEnd, AChildPastItsLimitIsTerminatedWithWhatItWrote) {
     }
 }
 
+// A NUL ends a C string and the Windows command line alike: the argument would arrive cut, or
+// with every argument after it dropped. The start is refused instead, before anything runs.
+TEST(Spawn, RefusesAnArgumentHoldingANulCharacter) {
+#ifdef _WIN32
+    constexpr int INVALID_ARGUMENT = 87;  // ERROR_INVALID_PARAMETER
+#else
+    constexpr int INVALID_ARGUMENT = 22;  // EINVAL
+#endif
+    const std::string nul("\0", 1);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"args", "before", "cwd" + nul + "rest", "after"}, "Argument 3 enthaelt ein NUL-Zeichen"},
+        {{"args", nul}, "Argument 2 enthaelt ein NUL-Zeichen"},
+        {{"args", "x", "y", "end" + nul}, "Argument 4 enthaelt ein NUL-Zeichen"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        auto result = run_to_end(probe(args));
+        ASSERT_FALSE(result) << "started with: " << result->out;
+        EXPECT_EQ(result.error().code, INVALID_ARGUMENT);
+        EXPECT_EQ(result.error().message, message);
+    }
+}
+
 TEST(Spawn, StandardInputIsTheNullDeviceUnlessDataIsPiped) {
     auto unpiped = run_to_end(probe({"stdin"}));
     ASSERT_TRUE(unpiped) << unpiped.error().text();

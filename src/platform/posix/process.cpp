@@ -151,6 +151,9 @@ std::filesystem::path null_device() {
 
 SysResult<Child> spawn(Command command) {
     (void)sigpipe_ignored;
+    if (auto checked = check_arguments(command.args); !checked) {
+        return std::unexpected(checked.error());
+    }
     FileHandle parent_in, parent_out, parent_err;
     auto in = prepare(command.input, true, parent_in);
     if (!in)

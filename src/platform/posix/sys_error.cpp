@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace korvane {
 
@@ -20,6 +21,10 @@ SysError SysError::of(int code) {
 // whether it files them under the generic or the system category.
 SysError SysError::from(const std::error_code& error) {
     return of(error.value());
+}
+
+SysError SysError::invalid_argument(std::string message) {
+    return SysError{EINVAL, std::move(message)};
 }
 
 }  // namespace korvane

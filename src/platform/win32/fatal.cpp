@@ -2,20 +2,16 @@
 
 #include <windows.h>
 
-#include <cstdlib>
-#include <string>
+#include "platform/win32/wide.hpp"
 
 namespace korvane {
 
-void fatal(std::string_view reason) {
-    std::string line = "[desktop] interner Fehler: ";
-    line.append(reason);
-    line.push_back('\n');
-    // Straight to the handle: no locks of the C library, works from any thread.
+void write_fatal_line(std::string_view line) {
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()),
               &written, nullptr);
-    std::abort();
+    // Seen by a debugger attached to the program, or by a viewer of the system's debug output.
+    OutputDebugStringW(widen(line).c_str());
 }
 
 }  // namespace korvane

@@ -5,19 +5,17 @@
 
 #include <algorithm>
 #include <array>
-#include <mutex>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/win32/command_line.hpp"
 #include "platform/win32/native_handle.hpp"
+#include "platform/win32/program_search.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace korvane {
 namespace {
-
-// A child inherits every inheritable handle of the program at the moment it starts. The ends a
-// child gets are made inheritable only for its own start, one start at a time, so that no
-// child holds another's pipe open (whose reader would then never see its end).
-std::mutex start_mutex;
 
 // The child's side of one stream: the handle it gets (none: no handle) and what the program
 // keeps of it until the start.
@@ -65,7 +63,11 @@ SysResult<ChildEnd> prepare(const Stdio& stdio, DWORD standard, bool child_reads
     return end;
 }
 
-// An inheritable copy of a handle for the child, closed again once it has started.
+// An inheritable copy of a handle for the child, closed again once it has started. Copies are
+// inheritable only for the moment of a start, and each child is given its own in a handle
+// list: a child started with inheritance and no list (by this program, by a library in it)
+// takes every inheritable handle the program has at that moment, and a pipe held so by another
+// child never reports its end to its reader.
 SysResult<FileHandle> inheritable(HANDLE handle) {
     if (handle == nullptr) {
         return FileHandle();
@@ -77,6 +79,54 @@ SysResult<FileHandle> inheritable(HANDLE handle) {
     }
     return NativeHandle::adopt(copy);
 }
+
+// The attribute list of a start that inherits exactly `handles` (none: an empty list is no
+// list, and nothing is inherited).
+class HandleList {
+  public:
+    static SysResult<HandleList> of(std::vector<HANDLE> handles) {
+        HandleList list;
+        list.handles_ = std::move(handles);
+        if (list.handles_.empty()) {
+            return list;
+        }
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        list.storage_ = std::make_unique<char[]>(size);
+        auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.storage_.get());
+        if (!InitializeProcThreadAttributeList(attributes, 1, 0, &size)) {
+            return std::unexpected(SysError::last());
+        }
+        list.attributes_ = attributes;
+        if (!UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                       list.handles_.data(), list.handles_.size() * sizeof(HANDLE),
+                                       nullptr, nullptr)) {
+            return std::unexpected(SysError::last());
+        }
+        return list;
+    }
+    HandleList(HandleList&& other) noexcept
+        : handles_(std::move(other.handles_)),
+          storage_(std::move(other.storage_)),
+          attributes_(std::exchange(other.attributes_, nullptr)) {}
+    HandleList& operator=(HandleList&&) = delete;
+    HandleList(const HandleList&) = delete;
+    HandleList& operator=(const HandleList&) = delete;
+    ~HandleList() {
+        if (attributes_ != nullptr) {
+            DeleteProcThreadAttributeList(attributes_);
+        }
+    }
+
+    bool inherits() const { return attributes_ != nullptr; }
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes() const { return attributes_; }
+
+  private:
+    HandleList() = default;
+    std::vector<HANDLE> handles_;  // the attribute points into it
+    std::unique_ptr<char[]> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST attributes_ = nullptr;
+};
 
 // The exit code of an ended process, from its handle.
 SysResult<ExitStatus> exit_status(HANDLE process) {
@@ -144,6 +194,13 @@ std::filesystem::path null_device() {
 }
 
 SysResult<Child> spawn(Command command) {
+    if (auto checked = check_arguments(command.args); !checked) {
+        return std::unexpected(checked.error());
+    }
+    auto program = find_program(command.program);
+    if (!program) {
+        return std::unexpected(program.error());
+    }
     FileHandle parent_in, parent_out, parent_err;
     auto in = prepare(command.input, STD_INPUT_HANDLE, true, parent_in);
     if (!in)
@@ -160,33 +217,39 @@ SysResult<Child> spawn(Command command) {
     for (const auto& arg : command.args) {
         args.push_back(widen(arg));
     }
-    // A bare name is looked up by the system (the program's folder, the system folders, PATH).
-    const bool search = !command.program.has_parent_path();
     std::wstring line = windows_command_line(command.program.native(), args);
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (command.no_window ? CREATE_NO_WINDOW : 0);
 
+    std::array<FileHandle, 3> ends;
+    std::vector<HANDLE> inherited;
+    const std::array<HANDLE, 3> given{in->handle, out->handle, err->handle};
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        auto copy = inheritable(given[i]);
+        if (!copy) {
+            return std::unexpected(copy.error());
+        }
+        ends[i] = std::move(*copy);
+        if (ends[i].is_open()) {
+            inherited.push_back(NativeHandle::handle(ends[i]));
+        }
+    }
+    auto list = HandleList::of(std::move(inherited));
+    if (!list) {
+        return std::unexpected(list.error());
+    }
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = list->inherits() ? sizeof startup : sizeof startup.StartupInfo;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = NativeHandle::handle(ends[0]);
+    startup.StartupInfo.hStdOutput = NativeHandle::handle(ends[1]);
+    startup.StartupInfo.hStdError = NativeHandle::handle(ends[2]);
+    startup.lpAttributeList = list->attributes();
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT |
+                        (list->inherits() ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+                        (command.no_window ? CREATE_NO_WINDOW : 0);
     PROCESS_INFORMATION started{};
-    {
-        std::lock_guard lock(start_mutex);
-        std::array<FileHandle, 3> ends;
-        const std::array<HANDLE, 3> given{in->handle, out->handle, err->handle};
-        for (std::size_t i = 0; i < ends.size(); ++i) {
-            auto copy = inheritable(given[i]);
-            if (!copy) {
-                return std::unexpected(copy.error());
-            }
-            ends[i] = std::move(*copy);
-        }
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdInput = NativeHandle::handle(ends[0]);
-        startup.hStdOutput = NativeHandle::handle(ends[1]);
-        startup.hStdError = NativeHandle::handle(ends[2]);
-        if (!CreateProcessW(search ? nullptr : command.program.c_str(), line.data(), nullptr,
-                            nullptr, TRUE, flags, nullptr, nullptr, &startup, &started)) {
-            return std::unexpected(SysError::last());
-        }
+    if (!CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, list->inherits(), flags,
+                        nullptr, nullptr, &startup.StartupInfo, &started)) {
+        return std::unexpected(SysError::last());
     }
     CloseHandle(started.hThread);
     return Child(started.dwProcessId, NativeHandle::adopt(started.hProcess), std::move(parent_in),

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "platform/win32/wide.hpp"
 
 namespace korvane {
@@ -35,6 +37,10 @@ SysError SysError::from(const std::error_code& error) {
         return of(error.value());
     }
     return SysError{error.value(), error.message()};
+}
+
+SysError SysError::invalid_argument(std::string message) {
+    return SysError{ERROR_INVALID_PARAMETER, std::move(message)};
 }
 
 }  // namespace korvane

@@ -62,15 +62,24 @@ TEST(Win32Autostart, IsAValueOfTheRunKeyNamingTheExecutable) {
     EXPECT_TRUE(disable_autostart(APP)) << "removing what is not there";
 }
 
-TEST(Win32UrlScheme, TheSchemesKeyOpensItsLinksWithTheExecutable) {
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\korvane-test");
-    ASSERT_TRUE(register_url_scheme(APP, SCHEME));
+// The executable has no icon resource yet: the scheme names no icon, and the one an earlier
+// registration named (the executable's first, which is not there) is taken away.
+TEST(Win32UrlScheme, TheSchemesKeyOpensItsLinksWithTheExecutableAndNamesNoIcon) {
     const std::wstring key = L"Software\\Classes\\korvane-test";
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    const std::wstring stale = quoted_executable() + L",0";
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_CURRENT_USER, (key + L"\\DefaultIcon").c_str(), nullptr, REG_SZ,
+                        stale.c_str(), static_cast<DWORD>((stale.size() + 1) * sizeof(wchar_t))),
+        ERROR_SUCCESS);
+    ASSERT_TRUE(register_url_scheme(APP, SCHEME));
     EXPECT_EQ(registry_text(key, nullptr), L"URL:korvane-test");
     EXPECT_EQ(registry_text(key, L"URL Protocol"), L"");
-    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), quoted_executable() + L",0");
+    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), std::nullopt);
     EXPECT_EQ(registry_text(key + L"\\shell\\open\\command", nullptr),
               quoted_executable() + L" \"%1\"");
+    ASSERT_TRUE(register_url_scheme(APP, SCHEME)) << "registered again over its own entries";
+    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), std::nullopt);
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
