@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "platform/audio_process_table.hpp"
@@ -93,16 +94,18 @@ class ProgramTest : public ::testing::Test {
 
     // Starts the program as the person's desktop would, on a machine whose administrator added
     // the mock service's certificate to the trusted ones: in a mount namespace of its own the
-    // program sees a system bundle that holds it too.
+    // program sees a system bundle that holds it too. Its standard error goes to the file
+    // `errors` when one is given.
     Child& start_program(const std::vector<std::string>& args = {},
-                         const fs::path& program = KORVANE_PROGRAM) {
+                         const fs::path& program = KORVANE_PROGRAM,
+                         const std::optional<fs::path>& errors = std::nullopt) {
         std::vector<std::string> command{
             "--mount",      "--propagation",
             "private",      "/bin/sh",
             "-c",           std::string("mount --bind \"$0\" ") + SYSTEM_TRUST + " && exec \"$@\"",
             trust.string(), program.string()};
         command.insert(command.end(), args.begin(), args.end());
-        return desktop.start("unshare", command);
+        return desktop.start("unshare", command, std::nullopt, errors);
     }
 
     // A second launch, as a browser or the desktop starts the program again; it must end by
@@ -230,6 +233,36 @@ class ProgramTest : public ::testing::Test {
     MockService node_site{with_node_release(desktop.dir / "node-dist")};
     fs::path trust = desktop.dir / "trusted-certificates.crt";
 };
+
+// The lines of GLib's log (GTK, GDK, WebKit and the others log through it) that report a
+// warning or a critical, as "(program:pid): Gdk-CRITICAL **: ..." or "Gtk-WARNING **: ...".
+std::vector<std::string> toolkit_warnings(const std::string& errors) {
+    std::istringstream lines(errors);
+    std::vector<std::string> found;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("-CRITICAL **") != std::string::npos ||
+            line.find("-WARNING **") != std::string::npos) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+TEST_F(ProgramTest, ItsStartFirstWindowAndTrayIconBringNoToolkitWarning) {
+    store_web_service_only();
+    const fs::path errors = desktop.dir / "program-errors.txt";
+    start_program({}, KORVANE_PROGRAM, errors);
+    expect_shown("Diesen Computer verbinden");
+    // The menu opens once the tray has taken the icon in and shown it; window main shows for
+    // the first time.
+    choose_in_tray("Pairing and status");
+    expect_shown("Pair this computer");
+    // A tray gives its icons another size when its panel changes height; the icon's window
+    // then settles any configure request GTK still counts for it. The menu opens again.
+    ASSERT_TRUE(resize_tray_icons(40));
+    choose_in_tray("Pairing and status");
+    EXPECT_EQ(toolkit_warnings(read_text(errors)), std::vector<std::string>{}) << read_text(errors);
+}
 
 TEST_F(ProgramTest, PairingByLinkStartsTheConnectorAndSignsWindowAppIn) {
     desktop.env.set("COMPUTERNAME", "Labor-PC 3");

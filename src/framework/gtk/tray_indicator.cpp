@@ -28,6 +28,65 @@ Result<std::filesystem::path> write_icon(const TraySpec& wanted) {
     return file;
 }
 
+// On a desktop without a StatusNotifierItem host the indicator falls back to a GtkStatusIcon in
+// the XEmbed system tray. AppIndicator's own names its icon after making it, and GTK takes an
+// icon that is up already down for that and puts it up again at once; the tray icon, a GtkPlug
+// whose unmap does not settle GtkWindow's count of configure requests, carries the unanswered
+// request of its first X window to the second. That window's updates are then thawed once more
+// than they were frozen, and GDK prints a CRITICAL when it maps or is next resized. The class's
+// fallback is there to be replaced: ours puts the icon up once, under the class name all the
+// program's windows have, with the indicator's icon, title and, on a click, menu. (GtkStatusIcon
+// is deprecated, and it is what the XEmbed system tray shows.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+void popup_menu(GtkStatusIcon* icon, AppIndicator* indicator) {
+    GtkMenu* menu = app_indicator_get_menu(indicator);
+    if (menu != nullptr) {
+        gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, icon, 1,
+                       gtk_get_current_event_time());
+    }
+}
+
+void follow_status(AppIndicator* indicator, const gchar* /*status*/, GtkStatusIcon* icon) {
+    gtk_status_icon_set_visible(
+        icon, app_indicator_get_status(indicator) != APP_INDICATOR_STATUS_PASSIVE ? TRUE : FALSE);
+}
+
+GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
+    GtkStatusIcon* icon = gtk_status_icon_new_from_file(app_indicator_get_icon(indicator));
+    gtk_status_icon_set_title(icon, app_indicator_get_title(indicator));
+    follow_status(indicator, nullptr, icon);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_NEW_STATUS, G_CALLBACK(&follow_status), icon);
+    g_signal_connect(icon, "activate", G_CALLBACK(&popup_menu), indicator);
+    g_signal_connect(icon, "popup-menu",
+                     G_CALLBACK(+[](GtkStatusIcon* shown, guint /*button*/, guint /*time*/,
+                                    AppIndicator* of) { popup_menu(shown, of); }),
+                     indicator);
+    return icon;
+}
+
+// When a StatusNotifierItem host appears, or the indicator goes.
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    g_signal_handlers_disconnect_by_data(indicator, icon);
+    gtk_status_icon_set_visible(icon, FALSE);
+    g_object_unref(icon);
+}
+
+#pragma GCC diagnostic pop
+
+GType indicator_type() {
+    static const GType type = g_type_register_static_simple(
+        APP_INDICATOR_TYPE, "KorvaneTrayIndicator", sizeof(AppIndicatorClass),
+        +[](gpointer type_class, gpointer /*data*/) {
+            auto* indicator = static_cast<AppIndicatorClass*>(type_class);
+            indicator->fallback = &make_status_icon;
+            indicator->unfallback = &drop_status_icon;
+        },
+        sizeof(AppIndicator), nullptr, G_TYPE_FLAG_NONE);
+    return type;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(const TraySpec& wanted,
@@ -37,8 +96,11 @@ Result<std::unique_ptr<TrayIndicator>> TrayIndicator::create(const TraySpec& wan
         return std::unexpected(icon.error());
     }
     std::unique_ptr<TrayIndicator> tray(new TrayIndicator(events, *icon));
-    tray->indicator_ = GObjectPtr<AppIndicator>::adopt(app_indicator_new(
-        wanted.id.c_str(), icon->c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    // As app_indicator_new makes one ("ApplicationStatus" names
+    // APP_INDICATOR_CATEGORY_APPLICATION_STATUS), of the subclass.
+    tray->indicator_ = GObjectPtr<AppIndicator>::adopt(
+        APP_INDICATOR(g_object_new(indicator_type(), "id", wanted.id.c_str(), "category",
+                                   "ApplicationStatus", "icon-name", icon->c_str(), nullptr)));
     // The title is what hosts show as the icon's tooltip.
     app_indicator_set_title(tray->indicator_.get(), wanted.tooltip.c_str());
     tray->build_menu(wanted.menu);

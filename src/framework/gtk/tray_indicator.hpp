@@ -1,6 +1,6 @@
 #pragma once
 // The tray icon: an AppIndicator (StatusNotifierItem, whose host shows the menu on a click; on
-// desktops without one, AppIndicator's own GtkStatusIcon in the system tray) with a GTK menu.
+// desktops without one, a GtkStatusIcon of ours in the XEmbed system tray) with a GTK menu.
 // Main thread only.
 
 #include <gtk/gtk.h>

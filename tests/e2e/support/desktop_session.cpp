@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/file_handle.hpp"
 #include "support/x_windows.hpp"
 
 #ifndef E2E_SUPPORT_DIR
@@ -91,12 +92,21 @@ void DesktopSession::kill_programs() {
 }
 
 Child& DesktopSession::start(const fs::path& program, const std::vector<std::string>& args,
-                             const std::optional<fs::path>& cwd) {
+                             const std::optional<fs::path>& cwd,
+                             const std::optional<fs::path>& errors) {
     Command command{.program = program, .args = args};
     if (cwd) {
         command.program = "env";
         command.args = {"-C", cwd->string(), program.string()};
         command.args.insert(command.args.end(), args.begin(), args.end());
+    }
+    if (errors) {
+        auto file = FileHandle::open_append(*errors);
+        if (!file) {
+            ADD_FAILURE() << *errors << ": " << file.error().text();
+            std::abort();
+        }
+        command.error = Stdio::file(std::move(*file));
     }
     auto child = spawn(std::move(command));
     if (!child) {

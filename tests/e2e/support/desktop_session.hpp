@@ -31,9 +31,10 @@ class DesktopSession {
     std::filesystem::path home() const { return dir / "home"; }
 
     // Starts the program with the arguments (in `cwd` when given); its output goes to the
-    // test's log.
+    // test's log, its standard error to the end of the file `errors` when one is given.
     Child& start(const std::filesystem::path& program, const std::vector<std::string>& args,
-                 const std::optional<std::filesystem::path>& cwd = std::nullopt);
+                 const std::optional<std::filesystem::path>& cwd = std::nullopt,
+                 const std::optional<std::filesystem::path>& errors = std::nullopt);
     // Waits until the process ends; none when it is still running after `limit`.
     static std::optional<ExitStatus> wait_end(Child& child, std::chrono::milliseconds limit);
     // Kills the started programs that still run (the session does so when it ends).

@@ -130,4 +130,20 @@ std::optional<std::size_t> tray_icon_count() {
     return count;
 }
 
+bool resize_tray_icons(int size) {
+    const DisplayConnection connection;
+    Display* display = connection.get();
+    const auto panel = display != nullptr ? tray_panel(display) : std::nullopt;
+    if (!panel) {
+        return false;
+    }
+    for (const Window socket : children_of(display, *panel)) {
+        for (const Window icon : children_of(display, socket)) {
+            XResizeWindow(display, icon, static_cast<unsigned>(size), static_cast<unsigned>(size));
+        }
+    }
+    XFlush(display);
+    return true;
+}
+
 }  // namespace korvane::testing

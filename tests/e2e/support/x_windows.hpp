@@ -15,5 +15,8 @@ std::size_t shown_window_count(const std::string& title, int width);
 std::optional<std::string> ask_to_close(const std::string& title, int width);
 // How many icons the system tray (trayer) holds; none when there is no tray on the screen.
 std::optional<std::size_t> tray_icon_count();
+// Asks for every icon in the system tray to be `size` pixels square, as a panel does when its
+// height changes; false when there is no tray on the screen.
+bool resize_tray_icons(int size);
 
 }  // namespace korvane::testing
