@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/result.hpp"
+
 namespace korvane {
 
 struct SysError {
@@ -30,7 +32,7 @@ struct SysError {
 };
 
 template <class T>
-using SysResult = std::expected<T, SysError>;
+using SysResult = Expected<T, SysError>;
 
 inline std::unexpected<SysError> sys_fail(int code) {
     return std::unexpected(SysError::of(code));

@@ -1,5 +1,6 @@
 #pragma once
-// Text helpers: UTF-8 validation and repair, UTF-16 little-endian decoding, Unicode white space.
+// Text helpers: UTF-8 validation and repair, UTF-16 little-endian decoding, Unicode white space
+// and control characters.
 
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ void append_utf8(std::string& out, char32_t code_point);
 
 // True for the characters with the Unicode property White_Space.
 bool is_unicode_white_space(char32_t code_point);
+
+// True for the control characters (general category Cc): U+0000 to U+001F, U+007F to U+009F.
+constexpr bool is_control_character(char32_t code_point) {
+    return code_point <= 0x1F || (code_point >= 0x7F && code_point <= 0x9F);
+}
 
 // The text without Unicode white space at either end. The text must be valid UTF-8.
 std::string_view trim(std::string_view text);

@@ -27,11 +27,9 @@ bool is_usable_open_path(std::string_view path);
 void on_second_instance(framework::AppHandle& app, const std::vector<std::string>& args,
                         const std::filesystem::path& cwd);
 
-// Each link in order. An open link with a usable path opens window `app` there; a pairing that
-// the parser refuses goes to the pages as korvane://pair-error and shows the local page; one it
-// accepts is applied once the user agrees to it in a native question that names the box and
-// every address it would store (the relay's host, the web application's and the service's
-// origin), and is stored as named there. Main thread.
+// Each link in order. An open link with a usable path opens window `app` there; every other
+// korvane link goes to ask_before_pairing, and a pairing that it refuses goes to the pages as
+// korvane://pair-error and shows the local page. Main thread.
 void handle_deep_links(const framework::AppHandle& app, const std::vector<url::Url>& links);
 
 // Set-up's step for links: registers the scheme, listens for deliveries of new links, then

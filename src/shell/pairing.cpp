@@ -3,8 +3,12 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 
+#include "config/identity.hpp"
 #include "config_store/config_file.hpp"
+#include "framework/dialog.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "shell/app_window.hpp"
@@ -49,6 +53,81 @@ void keep_local_settings(ConnectorConfig& config, const ConnectorConfig& stored)
             config.*field = stored.*field;
         }
     }
+}
+
+// Marks that turn the direction of the text around, so that what the question shows could
+// read as something else.
+bool is_bidi_control(char32_t c) {
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+// A value from a link as the question shows it: a line break or a direction mark in it cannot
+// make up lines or text of the question's own.
+std::string shown_in_question(std::string_view value) {
+    std::string shown;
+    for (const char32_t c : utf8_code_points(value)) {
+        append_utf8(shown, is_control_character(c) || is_bidi_control(c) ? U'\uFFFD' : c);
+    }
+    return shown;
+}
+
+// Host and port of the relay, or the whole value when it has no host to name.
+std::string relay_host(const std::string& relay) {
+    const auto parsed = url::parse(relay);
+    if (parsed && !parsed->host().empty()) {
+        return std::string(parsed->host());
+    }
+    return relay;
+}
+
+// A web or service address as the question names it and OK stores it: scheme, host and port,
+// so that user info or a path cannot make it read as another host. A value without such an
+// origin stays as it stands.
+std::string address_origin(const std::string& address) {
+    const auto parsed = url::parse(address);
+    if (!parsed) {
+        return address;
+    }
+    std::string origin = parsed->origin();
+    return origin == "null" ? address : origin;
+}
+
+// The pairing as the question names it: its web and service addresses cut to their origins.
+ConnectorConfig as_asked(ConnectorConfig config) {
+    for (auto field : {&ConnectorConfig::web_url, &ConnectorConfig::app_url}) {
+        if (config.*field) {
+            config.*field = address_origin(*(config.*field));
+        }
+    }
+    return config;
+}
+
+// The question for a pairing as as_asked gives it: the box and every address, each as it
+// would be stored.
+std::string pairing_question(const ConnectorConfig& config) {
+    std::string lines = fmt::format("Box: {}\nRelay: {}\n", shown_in_question(config.box_id),
+                                    shown_in_question(relay_host(config.relay_url)));
+    const auto add = [&lines](const std::optional<std::string>& address, std::string_view label) {
+        if (address) {
+            lines += fmt::format("{}: {}\n", label, shown_in_question(*address));
+        }
+    };
+    add(config.web_url, "Web-App");
+    add(config.app_url, "Dienst");
+    return fmt::format(
+        "Ein Link moechte diesen Computer mit einer korvane-Box verbinden.\n\n{}\n"
+        "Nur bestaetigen, wenn du das Pairing gerade selbst begonnen hast: der Connector dieses "
+        "Computers arbeitet danach fuer diese Box.",
+        lines);
+}
+
+void show_error(const framework::AppHandle& app, std::string message) {
+    app.plugin<framework::DialogPlugin>().show({.title = std::string(PRODUCT_NAME),
+                                                .message = std::move(message),
+                                                .kind = framework::MessageKind::error,
+                                                .buttons = framework::MessageButtons::ok},
+                                               [](bool /*ok*/) {});
 }
 
 }  // namespace
@@ -99,6 +178,44 @@ Result<ConnectorConfig> parse_pairing_link(std::string_view link) {
         return fail(std::string(UNKNOWN_LINK));
     }
     return parse_pairing_input(link);
+}
+
+// Any web page can open a pairing link, and its pairing points this computer's connector at
+// the relay and box it names, and window `app` with its unlock ticket at the web address: so a
+// link's pairing is applied only once the user agrees to every address it names, and exactly
+// as the question names them.
+Result<void> ask_before_pairing(const framework::AppHandle& app,
+                                const ConnectorSupervisor& supervisor, std::string_view link) {
+    auto parsed = parse_pairing_link(link);
+    if (!parsed) {
+        return std::unexpected(parsed.error());
+    }
+    ConnectorConfig config = as_asked(std::move(*parsed));
+    const std::string question = pairing_question(config);
+    // The dialog plugin keeps its pending answers for as long as the application lives; a
+    // handle captured there would keep the application alive in a cycle.
+    auto answer = [weak = std::weak_ptr<framework::AppCore>(app.core()), supervisor,
+                   config = std::move(config)](bool ok) mutable {
+        const std::shared_ptr<framework::AppCore> core = weak.lock();
+        if (!core) {
+            return;
+        }
+        if (!ok) {
+            std::fputs("[desktop] Pairing-Link abgelehnt, nichts geaendert\n", stderr);
+            return;
+        }
+        const framework::AppHandle app(core);
+        if (auto applied = apply_pairing(app, supervisor, std::move(config)); !applied) {
+            fmt::print(stderr, "[desktop] Pairing-Link nicht angewandt: {}\n", applied.error());
+            show_error(app, fmt::format("Pairing fehlgeschlagen: {}", applied.error()));
+        }
+    };
+    app.plugin<framework::DialogPlugin>().show({.title = std::string(PRODUCT_NAME),
+                                                .message = question,
+                                                .kind = framework::MessageKind::warning,
+                                                .buttons = framework::MessageButtons::ok_cancel},
+                                               std::move(answer));
+    return {};
 }
 
 Result<std::string> apply_pairing(const framework::AppHandle& app,

@@ -1,6 +1,6 @@
 #pragma once
-// Pairing: reading a pairing link or bare code, and making its pairing the stored one while the
-// machine's local settings stay.
+// Pairing: reading a pairing link or bare code, asking the user before a link's pairing is
+// taken, and making the pairing the stored one while the machine's local settings stay.
 
 #include <string>
 #include <string_view>
@@ -23,6 +23,14 @@ Result<ConnectorConfig> parse_pairing_input(std::string_view input);
 // delivery): only a "korvane://" text is read as above; any other form ("korvane:x&relay=...")
 // is refused as an unknown link rather than read as a bare code.
 Result<ConnectorConfig> parse_pairing_link(std::string_view link);
+
+// A pairing link the program is handed, read by parse_pairing_link. A pairing it accepts is
+// applied only once the user agrees to it in a native question that names the box and every
+// address it would store (the relay's host, the web application's and the service's origin),
+// and it is stored as named there; the answer arrives later, on the main thread. Gives the
+// parser's refusal. Main thread.
+Result<void> ask_before_pairing(const framework::AppHandle& app,
+                                const ConnectorSupervisor& supervisor, std::string_view link);
 
 // Stores the pairing (keeping the stored local settings it leaves unset), restarts the
 // connector, refreshes the tray, tells the pages, drops window `app` and starts the thread that

@@ -102,12 +102,13 @@ class ProcessChain {
         child_.emplace(*spawn(Command{
             .program = "/bin/sh",
             .args = {AUDIO_CHAIN_SCRIPT, std::to_string(levels), (dir_ / "pids").string()}}));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (pids_.size() < static_cast<std::size_t>(levels) &&
-               std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            read_pids();
-        }
+        // A chain that does not come up in time shows as fewer levels in the test's checks.
+        eventually(
+            [&] {
+                read_pids();
+                return pids_.size() >= static_cast<std::size_t>(levels);
+            },
+            std::chrono::seconds(20));
     }
     ~ProcessChain() {
         if (!pids_.empty()) {
@@ -283,10 +284,8 @@ TEST(AudioSessionNameLoop, WithoutASoundServerItReportsOnceKeepsTryingEveryTwoSe
     });
     const auto period = std::chrono::seconds(2);
     for (std::size_t round = 1; round <= 3; ++round) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (clock->sleeps().size() < round && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        // Short of the round, the check below says how many pauses there were.
+        eventually([&] { return clock->sleeps().size() >= round; }, std::chrono::seconds(20));
         ASSERT_EQ(clock->sleeps(), std::vector<Clock::Duration>(round, period));
         if (round < 3) {
             clock->advance(period);

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "framework/updater/updater.hpp"
+#include "support/eventually.hpp"
 #include "support/mock_service.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_release.hpp"
@@ -55,14 +55,10 @@ std::vector<std::pair<std::string, std::string>> snapshot(const fs::path& folder
 }
 
 std::optional<std::string> wait_for_file(const fs::path& path) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (fs::exists(path)) {
-            return read_text(path);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!testing::eventually([&] { return fs::exists(path); }, std::chrono::seconds(10))) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return read_text(path);
 }
 
 class Install : public ::testing::Test {
