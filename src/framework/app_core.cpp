@@ -45,21 +45,14 @@ Result<CommandCall> parse_request(std::string_view request) {
 
 }  // namespace
 
-AppCore::AppCore(Parts parts)
-    : context_(std::move(parts.context)),
-      backend_(std::move(parts.backend)),
-      plugins_(std::move(parts.plugins)),
-      handler_(std::move(parts.handler)),
-      setup_(std::move(parts.setup)),
-      listeners_(std::move(parts.listeners)),
-      args_(std::move(parts.args)),
-      resource_dir_(std::move(parts.resource_dir)) {
+AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AppParts parts)
+    : context_(std::move(context)), backend_(std::move(backend)), parts_(std::move(parts)) {
     backend_->attach(*this);
 }
 
 Result<std::filesystem::path> AppCore::resource_dir() const {
-    if (resource_dir_) {
-        return *resource_dir_;
+    if (parts_.resource_dir) {
+        return *parts_.resource_dir;
     }
     auto executable = current_executable();
     if (!executable) {
@@ -69,7 +62,7 @@ Result<std::filesystem::path> AppCore::resource_dir() const {
 }
 
 Plugin* AppCore::find_plugin(std::string_view name) const {
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         if (plugin->name() == name) {
             return plugin.get();
         }
@@ -143,7 +136,7 @@ bool AppCore::has_window(const std::string& label) const {
 
 std::string AppCore::page_script_for(const WindowSettings& settings) const {
     std::string script(BRIDGE_PAGE_SCRIPT);
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         const std::string_view own = plugin->page_script();
         if (!own.empty() && context_.permissions.grants_any_in(plugin->name(), settings.label)) {
             script += '\n';
@@ -168,7 +161,7 @@ Result<void> AppCore::create_window(const WindowSettings& settings) {
                                 settings.proxy->href()));
     }
     std::optional<WindowGeometry> geometry;
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         if (auto saved = plugin->initial_geometry(settings.label)) {
             geometry = saved;
         }
@@ -186,7 +179,7 @@ Result<void> AppCore::create_window(const WindowSettings& settings) {
     }
     AppHandle app = handle();
     const Window window(shared_from_this(), settings.label);
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         plugin->on_window_created(app, window);
     }
     return {};
@@ -235,8 +228,8 @@ int AppCore::run(const RunEventHandler& on_run_event) {
     AppHandle app = handle();
     bool setup_failed = false;
     backend_->run_loop([&] {
-        if (setup_) {
-            if (auto ready = setup_(app); !ready) {
+        if (parts_.setup) {
+            if (auto ready = parts_.setup(app); !ready) {
                 std::fprintf(stderr, "%s\n", ready.error().c_str());
                 setup_failed = true;
                 exit_code_ = 1;
@@ -251,7 +244,7 @@ int AppCore::run(const RunEventHandler& on_run_event) {
     if (setup_failed) {
         return 1;
     }
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         plugin->on_exit(app);
     }
     if (on_run_event_) {
@@ -259,7 +252,7 @@ int AppCore::run(const RunEventHandler& on_run_event) {
     }
     cleanup();
     if (restart_requested_) {
-        if (auto started = backend_->relaunch(args_); !started) {
+        if (auto started = backend_->relaunch(parts_.args); !started) {
             std::fprintf(stderr, "Neustart fehlgeschlagen: %s\n", started.error().c_str());
             return 1;
         }
@@ -293,7 +286,7 @@ void AppCore::restart() {
     auto quit = [self = shared_from_this()] { self->request_exit(0); };
     if (!backend_->post(quit)) {
         cleanup();
-        (void)backend_->relaunch(args_);
+        (void)backend_->relaunch(parts_.args);
         backend_->end_process(0);
     }
     // The process ends under this thread once the loop's exit work is done.
@@ -308,7 +301,7 @@ void AppCore::cleanup() {
 
 void AppCore::fire_window_event(const std::string& label, WindowEvent& event) {
     const Window window(shared_from_this(), label);
-    for (const auto& listener : listeners_) {
+    for (const auto& listener : parts_.listeners) {
         listener(window, event);
     }
 }
@@ -410,7 +403,8 @@ void AppCore::dispatch(const CommandCall& call, Responder respond) {
     }
     AppHandle app = handle();
     if (is_program_command(call.name)) {
-        std::optional<CommandReply> answer = handler_ ? handler_(app, call) : std::nullopt;
+        std::optional<CommandReply> answer =
+            parts_.handler ? parts_.handler(app, call) : std::nullopt;
         respond(answer ? std::move(*answer)
                        : CommandReply(std::unexpected(not_found_text(call.name))));
         return;
