@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "framework/deep_link.hpp"
 #include "framework/page_scripts.hpp"
 #include "platform/executable.hpp"
 
@@ -367,8 +366,9 @@ void AppCore::quit_requested() {
 }
 
 void AppCore::links_opened(const Json& payload) {
-    if (auto* links = dynamic_cast<DeepLinkPlugin*>(find_plugin(DeepLinkPlugin::NAME))) {
-        links->deliver(payload);
+    AppHandle app = handle();
+    for (const auto& plugin : parts_.plugins) {
+        plugin->on_links_opened(app, payload);
     }
 }
 
