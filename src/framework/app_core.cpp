@@ -150,30 +150,28 @@ std::string AppCore::page_script_for(const WindowSettings& settings) const {
 }
 
 Result<void> AppCore::create_window(const WindowSettings& settings) {
-    if (windows_.contains(settings.label)) {
-        return fail(
-            fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", settings.label));
-    }
-    if (settings.proxy && settings.proxy->scheme() != "http" &&
-        settings.proxy->scheme() != "socks5") {
-        return fail(fmt::format("Proxy {} nicht unterstuetzt: nur http und socks5",
-                                settings.proxy->href()));
-    }
     std::optional<WindowGeometry> geometry;
     for (const auto& plugin : parts_.plugins) {
         if (auto saved = plugin->initial_geometry(settings.label)) {
             geometry = saved;
         }
     }
-    windows_[settings.label] = WindowRecord{.on_navigation = settings.on_navigation,
-                                            .on_new_window = settings.on_new_window,
-                                            .on_authentication = {},
-                                            .events = {},
-                                            .keeps_events = settings.load_when_shown,
-                                            .kept = {}};
+    // The record is there before the backend makes the window, whose first load asks it. A
+    // taken label keeps its window's record, and the backend refuses it.
+    const bool fresh =
+        windows_
+            .try_emplace(settings.label, WindowRecord{.on_navigation = settings.on_navigation,
+                                                      .on_new_window = settings.on_new_window,
+                                                      .on_authentication = {},
+                                                      .events = {},
+                                                      .keeps_events = settings.load_when_shown,
+                                                      .kept = {}})
+            .second;
     const std::string script = page_script_for(settings);
     if (auto made = backend_->create_window({settings, script, geometry}); !made) {
-        windows_.erase(settings.label);
+        if (fresh) {
+            windows_.erase(settings.label);
+        }
         return made;
     }
     AppHandle app = handle();
@@ -185,26 +183,29 @@ Result<void> AppCore::create_window(const WindowSettings& settings) {
 }
 
 Result<void> AppCore::set_auth_handler(const std::string& label, AuthHandler handler) {
-    const auto found = windows_.find(label);
-    if (found == windows_.end()) {
-        return fail(fmt::format("kein Fenster {}", label));
+    if (auto attached = backend_->attach_authentication(label); !attached) {
+        return attached;
     }
-    found->second.on_authentication = std::move(handler);
+    // The backend has the window, so the core has its record.
+    windows_.at(label).on_authentication = std::move(handler);
     return {};
 }
 
 Result<void> AppCore::create_tray(TrayIconSettings settings) {
-    if (tray_) {
-        return fail("das Tray-Symbol gibt es schon");
-    }
-    for (const MenuEntry& entry : settings.menu.entries) {
-        if (entry.item) {
-            entry.item->attach(shared_from_this());
+    // Tied to the application before the backend reads the captions, so that a change made
+    // meanwhile on another thread waits for the main thread and reaches the shown menu.
+    const auto attach_items = [&](const std::shared_ptr<AppCore>& core) {
+        for (const MenuEntry& entry : settings.menu.entries) {
+            if (entry.item) {
+                entry.item->attach(core);
+            }
         }
-    }
+    };
+    attach_items(shared_from_this());
     if (auto made = backend_->create_tray({settings.id, settings.icon, settings.tooltip,
                                            settings.menu, settings.menu_on_left_click});
         !made) {
+        attach_items(nullptr);  // the menu shows nowhere
         return made;
     }
     tray_ = std::move(settings);
@@ -295,7 +296,14 @@ void AppCore::restart() {
 }
 
 void AppCore::cleanup() {
-    std::call_once(cleanup_once_, [this] { backend_->cleanup(); });
+    std::call_once(cleanup_once_, [this] {
+        // What the backend shows belongs to the main thread: torn down there while the loop
+        // runs (an update's install asks from its own thread), where it is asked once the loop
+        // no longer runs anything.
+        if (!run_and_wait([this] { backend_->cleanup(); })) {
+            backend_->cleanup();
+        }
+    });
 }
 
 void AppCore::fire_window_event(const std::string& label, WindowEvent& event) {
@@ -452,7 +460,7 @@ bool AppCore::call_builtin(const CommandCall& call, std::string_view name_space,
         }
         const auto record = windows_.find(call.window);
         if (record == windows_.end()) {
-            return done(fail(fmt::format("kein Fenster {}", call.window)));
+            return done(fail(Backend::missing_window(call.window)));
         }
         if (operation == "unlisten") {
             record->second.events.erase(*event);

@@ -46,6 +46,7 @@ class AppCore final : public BackendEvents, public std::enable_shared_from_this<
     // Window operations; callers are on the main thread.
     bool has_window(const std::string& label) const;
     Result<void> create_window(const WindowSettings& settings);
+    // Makes the window's web view hand its credential requests to the handler.
     Result<void> set_auth_handler(const std::string& label, AuthHandler handler);
     Result<void> create_tray(TrayIconSettings settings);
     void emit_on_main(const std::string& event, const Json& payload);
