@@ -9,46 +9,38 @@ int App::run(const RunEventHandler& on_run_event) {
 }
 
 AppBuilder& AppBuilder::plugin(std::unique_ptr<Plugin> plugin) {
-    plugins_.push_back(std::move(plugin));
+    parts_.plugins.push_back(std::move(plugin));
     return *this;
 }
 
 AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
-    handler_ = std::move(handler);
+    parts_.handler = std::move(handler);
     return *this;
 }
 
 AppBuilder& AppBuilder::setup(SetupCallback callback) {
-    setup_ = std::move(callback);
+    parts_.setup = std::move(callback);
     return *this;
 }
 
 AppBuilder& AppBuilder::on_window_event(WindowEventListener listener) {
-    listeners_.push_back(std::move(listener));
+    parts_.listeners.push_back(std::move(listener));
     return *this;
 }
 
 AppBuilder& AppBuilder::args(std::vector<std::string> args) {
-    args_ = std::move(args);
+    parts_.args = std::move(args);
     return *this;
 }
 
 AppBuilder& AppBuilder::resource_dir(std::filesystem::path folder) {
-    resource_dir_ = std::move(folder);
+    parts_.resource_dir = std::move(folder);
     return *this;
 }
 
 Result<App> AppBuilder::build(AppContext context, std::unique_ptr<Backend> backend) {
-    auto core = std::make_shared<AppCore>(AppCore::Parts{
-        .context = std::move(context),
-        .backend = std::move(backend),
-        .plugins = std::move(plugins_),
-        .handler = std::move(handler_),
-        .setup = std::move(setup_),
-        .listeners = std::move(listeners_),
-        .args = std::move(args_),
-        .resource_dir = std::move(resource_dir_),
-    });
+    auto core =
+        std::make_shared<AppCore>(std::move(context), std::move(backend), std::move(parts_));
     AppHandle app(core);
     for (const auto& plugin : core->plugins()) {
         const Json& settings = core->context().plugin_settings;

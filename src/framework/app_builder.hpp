@@ -24,6 +24,16 @@ class AppCore;
 
 using SetupCallback = std::function<Result<void>(AppHandle&)>;
 
+// What a builder gathers and the application keeps for its whole run.
+struct AppParts {
+    std::vector<std::unique_ptr<Plugin>> plugins;  // in registration order
+    CommandHandler handler;
+    SetupCallback setup;
+    std::vector<WindowEventListener> listeners;
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> resource_dir;  // none: the executable's folder
+};
+
 class App {
   public:
     explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
@@ -54,12 +64,7 @@ class AppBuilder {
     Result<App> build(AppContext context, std::unique_ptr<Backend> backend);
 
   private:
-    std::vector<std::unique_ptr<Plugin>> plugins_;
-    CommandHandler handler_;
-    SetupCallback setup_;
-    std::vector<WindowEventListener> listeners_;
-    std::vector<std::string> args_;
-    std::optional<std::filesystem::path> resource_dir_;
+    AppParts parts_;
 };
 
 // The backend of the desktop program; defined by the backend library the program links.

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "framework/deep_link.hpp"
 #include "framework/page_scripts.hpp"
 #include "platform/executable.hpp"
 
@@ -45,21 +44,14 @@ Result<CommandCall> parse_request(std::string_view request) {
 
 }  // namespace
 
-AppCore::AppCore(Parts parts)
-    : context_(std::move(parts.context)),
-      backend_(std::move(parts.backend)),
-      plugins_(std::move(parts.plugins)),
-      handler_(std::move(parts.handler)),
-      setup_(std::move(parts.setup)),
-      listeners_(std::move(parts.listeners)),
-      args_(std::move(parts.args)),
-      resource_dir_(std::move(parts.resource_dir)) {
+AppCore::AppCore(AppContext context, std::unique_ptr<Backend> backend, AppParts parts)
+    : context_(std::move(context)), backend_(std::move(backend)), parts_(std::move(parts)) {
     backend_->attach(*this);
 }
 
 Result<std::filesystem::path> AppCore::resource_dir() const {
-    if (resource_dir_) {
-        return *resource_dir_;
+    if (parts_.resource_dir) {
+        return *parts_.resource_dir;
     }
     auto executable = current_executable();
     if (!executable) {
@@ -69,7 +61,7 @@ Result<std::filesystem::path> AppCore::resource_dir() const {
 }
 
 Plugin* AppCore::find_plugin(std::string_view name) const {
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         if (plugin->name() == name) {
             return plugin.get();
         }
@@ -143,7 +135,7 @@ bool AppCore::has_window(const std::string& label) const {
 
 std::string AppCore::page_script_for(const WindowSettings& settings) const {
     std::string script(BRIDGE_PAGE_SCRIPT);
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         const std::string_view own = plugin->page_script();
         if (!own.empty() && context_.permissions.grants_any_in(plugin->name(), settings.label)) {
             script += '\n';
@@ -158,61 +150,62 @@ std::string AppCore::page_script_for(const WindowSettings& settings) const {
 }
 
 Result<void> AppCore::create_window(const WindowSettings& settings) {
-    if (windows_.contains(settings.label)) {
-        return fail(
-            fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", settings.label));
-    }
-    if (settings.proxy && settings.proxy->scheme() != "http" &&
-        settings.proxy->scheme() != "socks5") {
-        return fail(fmt::format("Proxy {} nicht unterstuetzt: nur http und socks5",
-                                settings.proxy->href()));
-    }
     std::optional<WindowGeometry> geometry;
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         if (auto saved = plugin->initial_geometry(settings.label)) {
             geometry = saved;
         }
     }
-    windows_[settings.label] = WindowRecord{.on_navigation = settings.on_navigation,
-                                            .on_new_window = settings.on_new_window,
-                                            .on_authentication = {},
-                                            .events = {},
-                                            .keeps_events = settings.load_when_shown,
-                                            .kept = {}};
+    // The record is there before the backend makes the window, whose first load asks it. A
+    // taken label keeps its window's record, and the backend refuses it.
+    const bool fresh =
+        windows_
+            .try_emplace(settings.label, WindowRecord{.on_navigation = settings.on_navigation,
+                                                      .on_new_window = settings.on_new_window,
+                                                      .on_authentication = {},
+                                                      .events = {},
+                                                      .keeps_events = settings.load_when_shown,
+                                                      .kept = {}})
+            .second;
     const std::string script = page_script_for(settings);
     if (auto made = backend_->create_window({settings, script, geometry}); !made) {
-        windows_.erase(settings.label);
+        if (fresh) {
+            windows_.erase(settings.label);
+        }
         return made;
     }
     AppHandle app = handle();
     const Window window(shared_from_this(), settings.label);
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         plugin->on_window_created(app, window);
     }
     return {};
 }
 
 Result<void> AppCore::set_auth_handler(const std::string& label, AuthHandler handler) {
-    const auto found = windows_.find(label);
-    if (found == windows_.end()) {
-        return fail(fmt::format("kein Fenster {}", label));
+    if (auto attached = backend_->attach_authentication(label); !attached) {
+        return attached;
     }
-    found->second.on_authentication = std::move(handler);
+    // The backend has the window, so the core has its record.
+    windows_.at(label).on_authentication = std::move(handler);
     return {};
 }
 
 Result<void> AppCore::create_tray(TrayIconSettings settings) {
-    if (tray_) {
-        return fail("das Tray-Symbol gibt es schon");
-    }
-    for (const MenuEntry& entry : settings.menu.entries) {
-        if (entry.item) {
-            entry.item->attach(shared_from_this());
+    // Tied to the application before the backend reads the captions, so that a change made
+    // meanwhile on another thread waits for the main thread and reaches the shown menu.
+    const auto attach_items = [&](const std::shared_ptr<AppCore>& core) {
+        for (const MenuEntry& entry : settings.menu.entries) {
+            if (entry.item) {
+                entry.item->attach(core);
+            }
         }
-    }
+    };
+    attach_items(shared_from_this());
     if (auto made = backend_->create_tray({settings.id, settings.icon, settings.tooltip,
                                            settings.menu, settings.menu_on_left_click});
         !made) {
+        attach_items(nullptr);  // the menu shows nowhere
         return made;
     }
     tray_ = std::move(settings);
@@ -235,8 +228,8 @@ int AppCore::run(const RunEventHandler& on_run_event) {
     AppHandle app = handle();
     bool setup_failed = false;
     backend_->run_loop([&] {
-        if (setup_) {
-            if (auto ready = setup_(app); !ready) {
+        if (parts_.setup) {
+            if (auto ready = parts_.setup(app); !ready) {
                 std::fprintf(stderr, "%s\n", ready.error().c_str());
                 setup_failed = true;
                 exit_code_ = 1;
@@ -251,7 +244,7 @@ int AppCore::run(const RunEventHandler& on_run_event) {
     if (setup_failed) {
         return 1;
     }
-    for (const auto& plugin : plugins_) {
+    for (const auto& plugin : parts_.plugins) {
         plugin->on_exit(app);
     }
     if (on_run_event_) {
@@ -259,7 +252,7 @@ int AppCore::run(const RunEventHandler& on_run_event) {
     }
     cleanup();
     if (restart_requested_) {
-        if (auto started = backend_->relaunch(args_); !started) {
+        if (auto started = backend_->relaunch(parts_.args); !started) {
             std::fprintf(stderr, "Neustart fehlgeschlagen: %s\n", started.error().c_str());
             return 1;
         }
@@ -293,7 +286,7 @@ void AppCore::restart() {
     auto quit = [self = shared_from_this()] { self->request_exit(0); };
     if (!backend_->post(quit)) {
         cleanup();
-        (void)backend_->relaunch(args_);
+        (void)backend_->relaunch(parts_.args);
         backend_->end_process(0);
     }
     // The process ends under this thread once the loop's exit work is done.
@@ -303,12 +296,19 @@ void AppCore::restart() {
 }
 
 void AppCore::cleanup() {
-    std::call_once(cleanup_once_, [this] { backend_->cleanup(); });
+    std::call_once(cleanup_once_, [this] {
+        // What the backend shows belongs to the main thread: torn down there while the loop
+        // runs (an update's install asks from its own thread), where it is asked once the loop
+        // no longer runs anything.
+        if (!run_and_wait([this] { backend_->cleanup(); })) {
+            backend_->cleanup();
+        }
+    });
 }
 
 void AppCore::fire_window_event(const std::string& label, WindowEvent& event) {
     const Window window(shared_from_this(), label);
-    for (const auto& listener : listeners_) {
+    for (const auto& listener : parts_.listeners) {
         listener(window, event);
     }
 }
@@ -374,8 +374,9 @@ void AppCore::quit_requested() {
 }
 
 void AppCore::links_opened(const Json& payload) {
-    if (auto* links = dynamic_cast<DeepLinkPlugin*>(find_plugin(DeepLinkPlugin::NAME))) {
-        links->deliver(payload);
+    AppHandle app = handle();
+    for (const auto& plugin : parts_.plugins) {
+        plugin->on_links_opened(app, payload);
     }
 }
 
@@ -410,7 +411,8 @@ void AppCore::dispatch(const CommandCall& call, Responder respond) {
     }
     AppHandle app = handle();
     if (is_program_command(call.name)) {
-        std::optional<CommandReply> answer = handler_ ? handler_(app, call) : std::nullopt;
+        std::optional<CommandReply> answer =
+            parts_.handler ? parts_.handler(app, call) : std::nullopt;
         respond(answer ? std::move(*answer)
                        : CommandReply(std::unexpected(not_found_text(call.name))));
         return;
@@ -458,7 +460,7 @@ bool AppCore::call_builtin(const CommandCall& call, std::string_view name_space,
         }
         const auto record = windows_.find(call.window);
         if (record == windows_.end()) {
-            return done(fail(fmt::format("kein Fenster {}", call.window)));
+            return done(fail(Backend::missing_window(call.window)));
         }
         if (operation == "unlisten") {
             record->second.events.erase(*event);

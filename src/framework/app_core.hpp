@@ -27,26 +27,15 @@ namespace korvane::framework {
 
 class AppCore final : public BackendEvents, public std::enable_shared_from_this<AppCore> {
   public:
-    struct Parts {
-        AppContext context;
-        std::unique_ptr<Backend> backend;
-        std::vector<std::unique_ptr<Plugin>> plugins;
-        CommandHandler handler;
-        SetupCallback setup;
-        std::vector<WindowEventListener> listeners;
-        std::vector<std::string> args;
-        std::optional<std::filesystem::path> resource_dir;
-    };
-
-    explicit AppCore(Parts parts);
+    AppCore(AppContext context, std::unique_ptr<Backend> backend, AppParts parts);
 
     AppHandle handle() { return AppHandle(shared_from_this()); }
     const AppContext& context() const { return context_; }
     Backend& backend() const { return *backend_; }
-    const std::vector<std::string>& args() const { return args_; }
+    const std::vector<std::string>& args() const { return parts_.args; }
     Result<std::filesystem::path> resource_dir() const;
     Plugin* find_plugin(std::string_view name) const;
-    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+    const std::vector<std::unique_ptr<Plugin>>& plugins() const { return parts_.plugins; }
 
     bool put_state(std::type_index type, std::shared_ptr<void> value);
     std::shared_ptr<void> find_state(std::type_index type) const;
@@ -57,6 +46,7 @@ class AppCore final : public BackendEvents, public std::enable_shared_from_this<
     // Window operations; callers are on the main thread.
     bool has_window(const std::string& label) const;
     Result<void> create_window(const WindowSettings& settings);
+    // Makes the window's web view hand its credential requests to the handler.
     Result<void> set_auth_handler(const std::string& label, AuthHandler handler);
     Result<void> create_tray(TrayIconSettings settings);
     void emit_on_main(const std::string& event, const Json& payload);
@@ -106,12 +96,7 @@ class AppCore final : public BackendEvents, public std::enable_shared_from_this<
 
     AppContext context_;
     std::unique_ptr<Backend> backend_;
-    std::vector<std::unique_ptr<Plugin>> plugins_;
-    CommandHandler handler_;
-    SetupCallback setup_;
-    std::vector<WindowEventListener> listeners_;
-    std::vector<std::string> args_;
-    std::optional<std::filesystem::path> resource_dir_;
+    AppParts parts_;
     SecondInstanceHandler second_instance_handler_;
     RunEventHandler on_run_event_;
 

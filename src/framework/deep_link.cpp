@@ -70,7 +70,7 @@ void DeepLinkPlugin::on_open_urls(DeepLinkListener listener) {
     listeners_.push_back(std::move(listener));
 }
 
-void DeepLinkPlugin::deliver(const Json& payload) const {
+void DeepLinkPlugin::on_links_opened(AppHandle& /*app*/, const Json& payload) {
     for (const auto& listener : listeners_) {
         listener(payload);
     }

@@ -31,6 +31,8 @@ class DeepLinkPlugin final : public Plugin {
     Result<void> initialize(AppHandle& app, const Json& settings) override;
     bool call(AppHandle& app, std::string_view operation, const CommandCall& call,
               Responder& respond) override;
+    // Hands the delivery to every listener.
+    void on_links_opened(AppHandle& app, const Json& payload) override;
 
     const std::vector<std::string>& schemes() const { return schemes_; }
     // Makes this executable the current user's handler of the scheme.
@@ -40,8 +42,6 @@ class DeepLinkPlugin final : public Plugin {
     Result<std::optional<std::vector<url::Url>>> current() const;
     // Main thread.
     void on_open_urls(DeepLinkListener listener);
-    // Main thread: hands a delivery of new links to every listener.
-    void deliver(const Json& payload) const;
 
   private:
     DesktopApp desktop_;

@@ -14,6 +14,8 @@ std::optional<WindowGeometry> Plugin::initial_geometry(const std::string& /*labe
 
 void Plugin::on_window_created(AppHandle& /*app*/, const Window& /*window*/) {}
 
+void Plugin::on_links_opened(AppHandle& /*app*/, const Json& /*payload*/) {}
+
 std::string_view Plugin::page_script() const {
     return {};
 }

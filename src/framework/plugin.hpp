@@ -36,6 +36,9 @@ class Plugin {
     virtual std::optional<WindowGeometry> initial_geometry(const std::string& label);
     // On the main thread, right after a window was created.
     virtual void on_window_created(AppHandle& app, const Window& window);
+    // On the main thread: the platform handed links to the running program (a JSON list of
+    // their texts).
+    virtual void on_links_opened(AppHandle& app, const Json& payload);
     // Given to the pages of windows that the permission table lets call this plugin.
     virtual std::string_view page_script() const;
     // A page's call of one of the plugin's operations, on the main thread. Answers through

@@ -53,10 +53,7 @@ Result<WindowGeometry> Window::geometry() const {
 }
 
 Result<void> Window::on_authentication(AuthHandler handler) const {
-    return on_main<void>(core_, [&](Backend& backend) -> Result<void> {
-        if (auto attached = backend.attach_authentication(label_); !attached) {
-            return attached;
-        }
+    return on_main<void>(core_, [&](Backend& /*backend*/) {
         return core_->set_auth_handler(label_, std::move(handler));
     });
 }

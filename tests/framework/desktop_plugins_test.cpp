@@ -1,8 +1,11 @@
 // The plugins through which the desktop starts the program: deep links (its schemes from the
-// configuration, the links of the start, the scheme's registration) and start at login. Both
-// hand the program's identity to the platform; on Linux it shows in the desktop entries.
+// configuration, the links of the start, the scheme's registration, the links handed to the
+// running program) and start at login. Both hand the program's identity to the platform; on
+// Linux it shows in the desktop entries.
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "config/app_context.hpp"
 #include "config/local_page.hpp"
@@ -46,6 +49,38 @@ TEST_F(DesktopPlugins, StartLinksAreTheArgumentsOfTheSchemeInOrder) {
         texts.emplace_back(link.href());
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"korvane://pair?relay=a", "korvane://open?path=/"}));
+}
+
+// The core hands them to every plugin: the deep-link plugin passes them on to its listeners.
+TEST_F(DesktopPlugins, LinksHandedToTheRunningProgramReachThePlugins) {
+    struct LinkRecorder final : Plugin {
+        std::string_view name() const override { return "recorder"; }
+        void on_links_opened(AppHandle& /*app*/, const Json& payload) override {
+            heard.push_back(payload);
+        }
+        std::vector<Json> heard;
+    };
+    auto links = std::make_unique<DeepLinkPlugin>();
+    auto recorder = std::make_unique<LinkRecorder>();
+    DeepLinkPlugin& deep_link = *links;
+    const LinkRecorder& recorded = *recorder;
+    std::vector<Json> listened;
+    AppBuilder builder;
+    builder.plugin(std::move(links)).plugin(std::move(recorder)).setup([&](AppHandle&) {
+        deep_link.on_open_urls([&](const Json& payload) { listened.push_back(payload); });
+        return Result<void>();
+    });
+    auto owned = std::make_unique<headless::HeadlessBackend>();
+    headless::HeadlessBackend& backend = *owned;
+    App built = *builder.build(build_app_context(local_page_assets()), std::move(owned));
+    std::thread loop([&] { (void)built.run({}); });
+    ASSERT_TRUE(backend.wait_until([](const auto& b) { return b.loop_running(); }));
+    const Json payload = Json::array({"korvane://open?path=/", "korvane://pair?code=1"});
+    backend.open_links(payload);
+    backend.select_quit();
+    loop.join();
+    EXPECT_EQ(listened, std::vector<Json>{payload});
+    EXPECT_EQ(recorded.heard, std::vector<Json>{payload});
 }
 
 // The entries carry the application's identifier, its name and its icon from the

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <type_traits>
 
 #include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/message_box.hpp"
@@ -17,10 +16,6 @@
 
 namespace korvane::framework::gtk {
 namespace {
-
-std::string missing_window(const std::string& label) {
-    return fmt::format("kein Fenster {}", label);
-}
 
 // The default handler is another program: it gets the program's environment without the web
 // views' variables.
@@ -43,7 +38,6 @@ Result<void> launch_default(const char* address) {
 GtkBackend::GtkBackend() = default;
 
 GtkBackend::~GtkBackend() {
-    cleaning_up_ = true;
     windows_.clear();
     tray_.reset();
 }
@@ -51,7 +45,6 @@ GtkBackend::~GtkBackend() {
 // --- the loop ------------------------------------------------------------------------------
 
 void GtkBackend::do_run_loop(const std::function<void()>& ready) {
-    main_thread_ = std::this_thread::get_id();
     if (g_get_prgname() == nullptr) {
         // Names the program's folders for web data and its windows' class on the desktop.
         if (auto executable = current_executable()) {
@@ -97,12 +90,8 @@ bool GtkBackend::do_post(std::function<void()> task) {
     return queue_.post(std::move(task));
 }
 
-bool GtkBackend::do_is_main_thread() const {
-    return main_thread_.load() == std::this_thread::get_id();
-}
-
 void GtkBackend::run_on_main(std::function<void()> task) {
-    if (do_is_main_thread()) {
+    if (is_main_thread()) {
         task();
     } else {
         (void)queue_.post(std::move(task));
@@ -135,29 +124,12 @@ void GtkBackend::do_release_single_instance() {
 
 // --- windows -------------------------------------------------------------------------------
 
-template <class Operation>
-auto GtkBackend::with_window(const std::string& label, Operation operation)
-    -> Result<decltype(operation(std::declval<WebWindow&>()))> {
-    const auto found = windows_.find(label);
-    if (found == windows_.end()) {
-        return fail(missing_window(label));
-    }
-    if constexpr (std::is_void_v<decltype(operation(*found->second))>) {
-        operation(*found->second);
-        return {};
-    } else {
-        return operation(*found->second);
-    }
+WebWindow& GtkBackend::window(const std::string& label) {
+    return *windows_.at(label);  // the seam calls only for a window that exists
 }
 
 Result<void> GtkBackend::do_create_window(const WindowSpec& wanted) {
     const std::string& label = wanted.settings.label;
-    if (!contexts_) {
-        return fail("die Ereignisschleife laeuft nicht");
-    }
-    if (windows_.contains(label)) {
-        return fail(fmt::format("ein Fenster mit der Bezeichnung {} gibt es schon", label));
-    }
     auto window = std::make_unique<WebWindow>(
         wanted, [this, proxy = wanted.settings.proxy] { return contexts_->for_proxy(proxy); },
         events(), [this](std::function<void()> task) { run_on_main(std::move(task)); },
@@ -181,71 +153,75 @@ void GtkBackend::window_gone(const std::string& label) {
             return G_SOURCE_REMOVE;
         },
         node.mapped().release(), nullptr);
-    if (!cleaning_up_) {
-        events().window_destroyed(label);
-    }
+    report_window_gone(label);
 }
 
 Result<void> GtkBackend::do_destroy_window(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.destroy(); });
+    window(label).destroy();
+    return {};
 }
 
 Result<void> GtkBackend::do_hide(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.hide(); });
+    window(label).hide();
+    return {};
 }
 
 Result<void> GtkBackend::do_show(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.show(); });
+    window(label).show();
+    return {};
 }
 
 Result<void> GtkBackend::do_unminimize(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.unminimize(); });
+    window(label).unminimize();
+    return {};
 }
 
 Result<void> GtkBackend::do_minimize(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.minimize(); });
+    window(label).minimize();
+    return {};
 }
 
 Result<void> GtkBackend::do_toggle_maximize(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.toggle_maximize(); });
+    window(label).toggle_maximize();
+    return {};
 }
 
 Result<bool> GtkBackend::do_is_maximized(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { return window.is_maximized(); });
+    return window(label).is_maximized();
 }
 
 Result<void> GtkBackend::do_start_dragging(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.start_dragging(); });
+    window(label).start_dragging();
+    return {};
 }
 
 Result<void> GtkBackend::do_set_focus(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { window.set_focus(); });
+    window(label).set_focus();
+    return {};
 }
 
 Result<std::string> GtkBackend::do_current_url(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { return window.current_url(); });
+    return window(label).current_url();
 }
 
 Result<void> GtkBackend::do_navigate(const std::string& label, const url::Url& address) {
-    return with_window(label, [&](WebWindow& window) { window.navigate(address); });
+    window(label).navigate(address);
+    return {};
 }
 
 Result<WindowGeometry> GtkBackend::do_geometry(const std::string& label) {
-    return with_window(label, [](WebWindow& window) { return window.geometry(); });
+    return window(label).geometry();
 }
 
 Result<void> GtkBackend::do_deliver_event(const std::string& label, const std::string& event,
                                           const std::string& payload_json) {
-    return with_window(label,
-                       [&](WebWindow& window) { window.deliver_event(event, payload_json); });
+    window(label).deliver_event(event, payload_json);
+    return {};
 }
 
 // --- tray, dialogs, opener -----------------------------------------------------------------
 
 Result<void> GtkBackend::do_create_tray(const TraySpec& wanted) {
-    if (tray_) {
-        return fail("das Tray-Symbol gibt es schon");
-    }
     auto tray = TrayIndicator::create(wanted, events());
     if (!tray) {
         return std::unexpected(tray.error());
@@ -256,9 +232,6 @@ Result<void> GtkBackend::do_create_tray(const TraySpec& wanted) {
 
 Result<void> GtkBackend::do_set_menu_item_caption(const std::string& id,
                                                   const std::string& caption) {
-    if (!tray_) {
-        return fail("kein Tray-Symbol");
-    }
     return tray_->set_caption(id, caption);
 }
 
@@ -286,7 +259,6 @@ Result<void> GtkBackend::do_open_path(const std::filesystem::path& path) {
 // --- ending --------------------------------------------------------------------------------
 
 void GtkBackend::do_cleanup() {
-    cleaning_up_ = true;
     std::vector<std::string> labels;
     labels.reserve(windows_.size());
     for (const auto& [label, window] : windows_) {

@@ -1,17 +1,14 @@
 #pragma once
 // The desktop backend on Linux: GTK 3 windows with WebKitGTK web views, the tray through
 // AppIndicator, the single instance through GApplication, GTK dialogs, GIO's default handlers.
-// The thread that runs the loop is the main thread, before and after the loop as well.
 
 #include <glib.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "framework/backend.hpp"
 #include "framework/gtk/main_queue.hpp"
@@ -31,7 +28,6 @@ class GtkBackend final : public Backend {
     void do_run_loop(const std::function<void()>& ready) override;
     void do_quit_loop() override;
     bool do_post(std::function<void()> task) override;
-    bool do_is_main_thread() const override;
     Result<void> do_acquire_single_instance(const std::string& app_id,
                                             const std::vector<std::string>& args) override;
     void do_release_single_instance() override;
@@ -61,18 +57,13 @@ class GtkBackend final : public Backend {
     [[noreturn]] void do_end_process(int code) override;
 
   private:
-    // The window's operation, or the framework's text for a missing window.
-    template <class Operation>
-    auto with_window(const std::string& label, Operation operation)
-        -> Result<decltype(operation(std::declval<WebWindow&>()))>;
+    WebWindow& window(const std::string& label);
     void run_on_main(std::function<void()> task);
     void window_gone(const std::string& label);
 
     MainQueue queue_;
-    std::atomic<std::thread::id> main_thread_{};
     GMainLoop* loop_ = nullptr;
     bool quit_requested_ = false;  // main thread
-    bool cleaning_up_ = false;     // main thread: windows go without reporting it
 
     std::optional<SingleInstanceGuard> single_instance_;
     std::unique_ptr<WebContexts> contexts_;

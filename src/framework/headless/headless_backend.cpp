@@ -11,10 +11,6 @@ namespace {
 constexpr std::uint32_t SCREEN_WIDTH = 1920;
 constexpr std::uint32_t SCREEN_HEIGHT = 1080;
 
-std::string missing_window(const std::string& label) {
-    return fmt::format("kein Fenster {}", label);
-}
-
 }  // namespace
 
 // --- records -------------------------------------------------------------------------------
@@ -147,7 +143,6 @@ Result<void> HeadlessBackend::failure(Operation operation) const {
 void HeadlessBackend::do_run_loop(const std::function<void()>& ready) {
     {
         std::lock_guard lock(mutex_);
-        main_thread_ = std::this_thread::get_id();
         running_ = true;
     }
     changed();
@@ -193,12 +188,6 @@ bool HeadlessBackend::do_post(std::function<void()> task) {
     }
     changed();
     return true;
-}
-
-bool HeadlessBackend::do_is_main_thread() const {
-    std::lock_guard lock(mutex_);
-    // The loop's thread stays the main thread after the loop: the exit work runs there.
-    return std::this_thread::get_id() == main_thread_;
 }
 
 bool HeadlessBackend::on_main(std::function<void()> action) {
@@ -330,12 +319,10 @@ Result<void> HeadlessBackend::do_destroy_window(const std::string& label) {
     }
     {
         std::lock_guard lock(mutex_);
-        if (windows_.erase(label) == 0) {
-            return korvane::fail(missing_window(label));
-        }
+        windows_.erase(label);
         pending_loads_.erase(label);
     }
-    events().window_destroyed(label);
+    report_window_gone(label);
     changed();
     return {};
 }
@@ -386,11 +373,7 @@ Result<void> HeadlessBackend::do_toggle_maximize(const std::string& label) {
 }
 
 Result<bool> HeadlessBackend::do_is_maximized(const std::string& label) {
-    auto record = window(label);
-    if (!record) {
-        return korvane::fail(missing_window(label));
-    }
-    return record->maximized;
+    return window(label).value().maximized;
 }
 
 Result<void> HeadlessBackend::do_start_dragging(const std::string& label) {
@@ -402,9 +385,6 @@ Result<void> HeadlessBackend::do_set_focus(const std::string& label) {
         return failed;
     }
     std::lock_guard lock(mutex_);
-    if (!windows_.contains(label)) {
-        return korvane::fail(missing_window(label));
-    }
     for (auto& [name, window] : windows_) {
         window.focused = name == label;
     }
@@ -416,19 +396,12 @@ Result<std::string> HeadlessBackend::do_current_url(const std::string& label) {
     if (auto failed = failure(Operation::current_url); !failed) {
         return std::unexpected(failed.error());
     }
-    auto record = window(label);
-    if (!record) {
-        return korvane::fail(missing_window(label));
-    }
-    return record->url;
+    return window(label).value().url;
 }
 
 Result<void> HeadlessBackend::do_navigate(const std::string& label, const url::Url& address) {
     if (auto failed = failure(Operation::navigate); !failed) {
         return failed;
-    }
-    if (!window(label)) {
-        return korvane::fail(missing_window(label));
     }
     {
         std::lock_guard lock(mutex_);
@@ -439,18 +412,11 @@ Result<void> HeadlessBackend::do_navigate(const std::string& label, const url::U
 }
 
 Result<WindowGeometry> HeadlessBackend::do_geometry(const std::string& label) {
-    auto record = window(label);
-    if (!record) {
-        return korvane::fail(missing_window(label));
-    }
-    return record->geometry;
+    return window(label).value().geometry;
 }
 
-Result<void> HeadlessBackend::do_attach_authentication(const std::string& label) {
-    if (auto failed = failure(Operation::attach_authentication); !failed) {
-        return failed;
-    }
-    return window(label) ? Result<void>() : korvane::fail(missing_window(label));
+Result<void> HeadlessBackend::do_attach_authentication(const std::string& /*label*/) {
+    return failure(Operation::attach_authentication);
 }
 
 Result<void> HeadlessBackend::do_deliver_event(const std::string& label, const std::string& event,
@@ -559,7 +525,7 @@ std::future<Result<Json>> HeadlessBackend::invoke_async(const std::string& label
         });
     });
     if (!posted) {
-        answer->set_value(korvane::fail("die Ereignisschleife laeuft nicht"));
+        answer->set_value(korvane::fail(std::string(LOOP_NOT_RUNNING)));
     }
     return future;
 }

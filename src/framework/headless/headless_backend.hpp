@@ -133,7 +133,6 @@ class HeadlessBackend final : public Backend {
     void do_run_loop(const std::function<void()>& ready) override;
     void do_quit_loop() override;
     bool do_post(std::function<void()> task) override;
-    bool do_is_main_thread() const override;
     Result<void> do_acquire_single_instance(const std::string& app_id,
                                             const std::vector<std::string>& args) override;
     void do_release_single_instance() override;
@@ -180,7 +179,6 @@ class HeadlessBackend final : public Backend {
     bool running_ = false;
     bool quit_ = false;
     bool finished_ = false;
-    std::thread::id main_thread_;
     std::map<std::string, WindowRecord, std::less<>> windows_;
     // The first pages of hidden windows that load when shown.
     std::map<std::string, WindowUrl, std::less<>> pending_loads_;
