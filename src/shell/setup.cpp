@@ -14,6 +14,7 @@
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
 #include "shell/deep_links.hpp"
+#include "shell/program_end.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
@@ -75,6 +76,36 @@ void start_audio_session_naming(ThreadGroup& threads) {
     }
 }
 
+// Set-up from window `main` on. A failure here ends the program, so the caller stops what
+// was started before it.
+Result<void> start_program(framework::AppHandle& app, const ConnectorSupervisor& supervisor,
+                           const std::filesystem::path& resource_folder) {
+    AppState& state = app.state<AppState>();
+    if (auto made = create_main_window(app); !made) {
+        return made;
+    }
+    start_audio_session_naming(state.threads);
+    if (auto made = build_tray(app); !made) {
+        return made;
+    }
+    // Before the connector starts: a pairing from the start link restarts it anyway.
+    const std::optional<std::string> start_page = listen_for_deep_links(app);
+    if (!connector_bundle_present(resource_folder)) {
+        fmt::print(stderr,
+                   "[desktop] Connector-Resource fehlt unter {} (roh: {}, "
+                   "scripts/prepare-sidecar.mjs)\n",
+                   resource_root(resource_folder).string(), resource_folder.string());
+    }
+    start_connector(supervisor);
+    (void)state.threads.start(
+        [app](const std::stop_token& stop) { periodic_update_loop(app, stop); });
+    refresh_tray_status(app);
+    open_first_app_window(app, start_page);
+    (void)state.threads.start(
+        [app](const std::stop_token& stop) { tray_status_refresh_loop(app, stop); });
+    return {};
+}
+
 }  // namespace
 
 std::filesystem::path resource_root(const std::filesystem::path& resource_folder) {
@@ -104,31 +135,11 @@ Result<void> setup(framework::AppHandle& app) {
     const ConnectorSupervisor supervisor{resource_root(*resource_folder),
                                          std::make_shared<ConnectorRuntime>()};
     app.manage(std::make_shared<AppState>(supervisor));
-    AppState& state = app.state<AppState>();
-
-    if (auto made = create_main_window(app); !made) {
-        return made;
+    auto started = start_program(app, supervisor, *resource_folder);
+    if (!started) {
+        end_program_threads(app.state<AppState>());
     }
-    start_audio_session_naming(state.threads);
-    if (auto made = build_tray(app); !made) {
-        return made;
-    }
-    // Before the connector starts: a pairing from the start link restarts it anyway.
-    const std::optional<std::string> start_page = listen_for_deep_links(app);
-    if (!connector_bundle_present(*resource_folder)) {
-        fmt::print(stderr,
-                   "[desktop] Connector-Resource fehlt unter {} (roh: {}, "
-                   "scripts/prepare-sidecar.mjs)\n",
-                   resource_root(*resource_folder).string(), resource_folder->string());
-    }
-    start_connector(supervisor);
-    (void)state.threads.start(
-        [app](const std::stop_token& stop) { periodic_update_loop(app, stop); });
-    refresh_tray_status(app);
-    open_first_app_window(app, start_page);
-    (void)state.threads.start(
-        [app](const std::stop_token& stop) { tray_status_refresh_loop(app, stop); });
-    return {};
+    return started;
 }
 
 }  // namespace korvane
