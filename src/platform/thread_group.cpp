@@ -15,13 +15,8 @@ ThreadGroup::~ThreadGroup() {
     }
 }
 
-bool ThreadGroup::start(Body body) {
+std::list<ThreadGroup::Member> ThreadGroup::take_returned() {
     std::list<Member> done;
-    std::lock_guard lock(mutex_);
-    if (closed_) {
-        return false;
-    }
-    // A thread marked as returned only leaves its wrapper, so these joins are short.
     for (auto it = members_.begin(); it != members_.end();) {
         auto next = std::next(it);
         if (it->returned) {
@@ -29,6 +24,18 @@ bool ThreadGroup::start(Body body) {
         }
         it = next;
     }
+    return done;
+}
+
+bool ThreadGroup::start(Body body) {
+    // Joined when this returns, outside the lock; a thread marked as returned only leaves its
+    // wrapper, so these joins are short.
+    std::list<Member> done;
+    std::lock_guard lock(mutex_);
+    if (closed_) {
+        return false;
+    }
+    done = take_returned();
     Member& member = members_.emplace_back();
     ++running_;
     try {
@@ -95,7 +102,9 @@ bool ThreadGroup::wait_idle_for(Clock::Duration limit) {
     while (true) {
         std::stop_source idle;
         {
+            std::list<Member> done;  // what has returned is joined here, as a start would
             std::lock_guard lock(mutex_);
+            done = take_returned();
             if (running_ == 0) {
                 return true;
             }

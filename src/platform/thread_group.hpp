@@ -47,7 +47,7 @@ class ThreadGroup {
     std::size_t held() const;
 
     // Waits, sleeping on the clock for `limit` at most, for every thread of the group to return
-    // from its body; true when none runs.
+    // from its body, and joins those that have; true when none runs.
     bool wait_idle_for(Clock::Duration limit);
 
   private:
@@ -57,6 +57,8 @@ class ThreadGroup {
     };
 
     void returned(Member& member);
+    // Under the lock: the members whose thread has returned, out of the group.
+    std::list<Member> take_returned();
 
     mutable std::mutex mutex_;
     std::list<Member> members_;  // a list: each thread keeps a reference to its own entry

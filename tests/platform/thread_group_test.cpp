@@ -100,7 +100,7 @@ TEST(ThreadGroup, TheWaitEndsWithTheLastThreadOrAtItsLimit) {
 }
 
 // What the bodies hold is gone once the group is idle, so that the owner may then release
-// what it shared with them.
+// what it shared with them; the wait has joined them.
 TEST(ThreadGroup, WhatABodyHoldsIsReleasedBeforeTheGroupIsIdle) {
     testing::ManualClockScope manual;
     manual->set_free_running(true);
@@ -113,6 +113,7 @@ TEST(ThreadGroup, WhatABodyHoldsIsReleasedBeforeTheGroupIsIdle) {
     }
     EXPECT_TRUE(group.wait_idle_for(30s));
     EXPECT_EQ(shared.use_count(), 1);
+    EXPECT_EQ(group.held(), 0u) << "the wait did not join them";
 }
 
 }  // namespace
