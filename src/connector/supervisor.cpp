@@ -1,7 +1,6 @@
 #include "connector/supervisor.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include "config_store/config_file.hpp"
 #include "config_store/home.hpp"
@@ -14,16 +13,6 @@
 namespace korvane {
 namespace {
 
-// The clone the thread runs with is the one std::thread keeps for it until the body returns.
-void supervisor_thread_body(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
-    run_supervisor(supervisor, generation);
-    ConnectorRuntime& runtime = *supervisor.runtime;
-    std::lock_guard lock(runtime.mutex);
-    if (--runtime.live_threads == 0 && runtime.ending.stop_requested()) {
-        runtime.threads_gone.request_stop();
-    }
-}
-
 // The request inside the distribution to end every connector there, within `limit`.
 void request_connector_end(const WslTarget& target, Clock::Duration limit) {
     (void)run_in_wsl(target, std::nullopt, {"/bin/sh", "-c", std::string(CONNECTOR_KILL_SCRIPT)},
@@ -34,29 +23,30 @@ void request_connector_end(const WslTarget& target, Clock::Duration limit) {
 
 void start_connector(const ConnectorSupervisor& supervisor) {
     ConnectorRuntime& runtime = *supervisor.runtime;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(runtime.mutex);
-        if (runtime.state == ConnectorState::starting || runtime.state == ConnectorState::running ||
-            runtime.state == ConnectorState::restarting || runtime.ending.stop_requested()) {
-            return;
-        }
-        if (!load_paired_config()) {
-            runtime.state = ConnectorState::unpaired;
-            return;
-        }
-        generation = ++runtime.generation;
-        runtime.state = ConnectorState::starting;
-        runtime.last_error.reset();
-        ++runtime.live_threads;
+    std::lock_guard lock(runtime.mutex);
+    if (runtime.state == ConnectorState::starting || runtime.state == ConnectorState::running ||
+        runtime.state == ConnectorState::restarting || runtime.threads.closed()) {
+        return;
     }
-    std::thread(supervisor_thread_body, supervisor, generation).detach();
+    if (!load_paired_config()) {
+        runtime.state = ConnectorState::unpaired;
+        return;
+    }
+    const std::uint64_t generation = ++runtime.generation;
+    runtime.state = ConnectorState::starting;
+    runtime.last_error.reset();
+    // Under the lock, so that no stop comes between the new generation and its thread. The
+    // thread runs with a clone of the supervisor, which it releases when its rounds return.
+    (void)runtime.threads.start([supervisor, generation](const std::stop_token& stop) {
+        run_supervisor(supervisor, generation, stop);
+    });
 }
 
 void stop_connector(ConnectorRuntime& runtime) {
     std::lock_guard lock(runtime.mutex);
     ++runtime.generation;
     runtime.state = ConnectorState::stopped;
+    runtime.threads.request_stop();
     std::optional<Child> child = std::move(runtime.child);
     runtime.child.reset();
     if (child) {
@@ -67,14 +57,8 @@ void stop_connector(ConnectorRuntime& runtime) {
 
 void shut_down_connector(ConnectorRuntime& runtime) {
     stop_connector(runtime);
-    {
-        std::lock_guard lock(runtime.mutex);
-        runtime.ending.request_stop();
-        if (runtime.live_threads == 0) {
-            return;
-        }
-    }
-    (void)clock().sleep_for(SUPERVISOR_END_WAIT, runtime.threads_gone.get_token());
+    std::lock_guard lock(runtime.mutex);
+    runtime.threads.close();
 }
 
 void stop_and_start_connector(const ConnectorSupervisor& supervisor) {
@@ -83,7 +67,8 @@ void stop_and_start_connector(const ConnectorSupervisor& supervisor) {
 }
 
 void spawn_connector_restart(const ConnectorSupervisor& supervisor) {
-    std::thread([copy = supervisor] { stop_and_start_connector(copy); }).detach();
+    (void)supervisor.runtime->threads.start(
+        [copy = supervisor](const std::stop_token& /*stop*/) { stop_and_start_connector(copy); });
 }
 
 ConnectorStatus connector_status(ConnectorRuntime& runtime) {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 #include "connector/connector_status.hpp"
 #include "platform/process.hpp"
+#include "platform/thread_group.hpp"
 
 namespace korvane {
 
@@ -30,14 +30,11 @@ inline constexpr std::string_view CONNECTOR_KILL_SCRIPT = "pkill -TERM -f 'conne
 // this many exit tests: a connector whose start was under way when the first request came is
 // ended by a later one, also where ending wsl.exe would leave it running (as on real WSL).
 inline constexpr int KILL_REQUEST_EVERY_ROUNDS = 5;
-// How long the program's end waits, after the stop, for the supervisor threads to return: a
-// superseded one returns once the step it is in has ended.
-inline constexpr std::chrono::milliseconds SUPERVISOR_END_WAIT = KILL_BUDGET;
-
-// Shared by the desktop and every supervisor thread. Every field but the two locks, the stop
-// sources and `distro_logged` is read and written only under `mutex` (the runtime lock). Lock
-// order: `preparing`, then the runtime lock, then the WSL target cache lock; never the other
-// way round.
+// Shared by the desktop and every supervisor thread. Every field but the two locks, `threads`
+// and `distro_logged` is read and written only under `mutex` (the runtime lock). Lock order:
+// `preparing`, then the runtime lock, then the WSL target cache lock; never the other way
+// round. The record lives until its threads have returned: the program's end and each test
+// wait for them.
 struct ConnectorRuntime {
     // Held by a round for its preparation and the start of the connector (not for its waits),
     // so that a superseded round's step never runs beside one of the current round's: both
@@ -49,14 +46,10 @@ struct ConnectorRuntime {
     std::uint64_t generation = 0;
     std::uint32_t restarts = 0;
     std::optional<std::string> last_error;
-    // Supervisor threads that have not returned yet, so that shutdown and tests can tell when
-    // the last one is gone.
-    std::uint32_t live_threads = 0;
-    // Requested by shut_down_connector: no connector starts any more, and the supervisor
-    // threads' pauses end at once.
-    std::stop_source ending;
-    // Requested, once the end has begun, by the last supervisor thread as it returns.
-    std::stop_source threads_gone;
+    // The supervisor threads and the restarts (spawn_connector_restart). stop_connector asks
+    // them to stop, which ends a superseded thread's pause at once; shut_down_connector closes
+    // the group. Taken after the runtime lock, never before.
+    ThreadGroup threads;
     // Set by the first round of any generation that has resolved its target, which writes the
     // "[distro]" line. The program keeps one record for its whole run, so this is once per run;
     // kept here rather than in a global so that each record (each test) starts afresh. Atomic
@@ -70,15 +63,16 @@ struct ConnectorSupervisor {
 };
 
 // Starts a supervisor thread for a new generation unless one is active or the program is
-// ending; without a paired configuration the state becomes unpaired.
+// ending (`threads` closed); without a paired configuration the state becomes unpaired.
 void start_connector(const ConnectorSupervisor& supervisor);
 
-// Retires every supervisor thread and ends the connector process; returns when it is gone.
+// Retires every supervisor thread (a new generation, and a stop request to each, which it finds
+// at its next check or pause) and ends the connector process; returns when it is gone.
 void stop_connector(ConnectorRuntime& runtime);
 
-// The program's end: stop_connector, then the supervisor threads' pauses end and this waits,
-// at most SUPERVISOR_END_WAIT, for every supervisor thread to return. After it, none starts a
-// connector: a superseded round starts nothing, and no new one begins.
+// The program's end: stop_connector, then `threads` is closed. After it, none starts a
+// connector: a superseded round starts nothing, and no new one begins. The caller waits for
+// `threads`: a thread still in a step of its round returns once the step is over.
 void shut_down_connector(ConnectorRuntime& runtime);
 
 void stop_and_start_connector(const ConnectorSupervisor& supervisor);

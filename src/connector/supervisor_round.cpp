@@ -31,9 +31,21 @@ std::string spawn_error_text(const SysError& error) {
     return fmt::format("wsl.exe: {}", error.text());
 }
 
-bool is_current(ConnectorRuntime& runtime, std::uint64_t generation) {
+// A thread's claim on the record: its generation, and its stop token, which stop_connector
+// requests with every new generation and the program's end with the group's close.
+struct Turn {
+    std::uint64_t generation;
+    std::stop_token stop;
+
+    // Under the runtime lock.
+    bool superseded(const ConnectorRuntime& runtime) const {
+        return runtime.generation != generation || stop.stop_requested();
+    }
+};
+
+bool is_current(ConnectorRuntime& runtime, const Turn& turn) {
     std::lock_guard lock(runtime.mutex);
-    return runtime.generation == generation;
+    return !turn.superseded(runtime);
 }
 
 // How a round's preparation and start ended, when no step failed.
@@ -42,10 +54,9 @@ enum class Launch { running, superseded };
 // Starts the connector and hands it to the record, both under the runtime lock, so that no
 // stop comes between them: a superseded round starts nothing (and so has nothing to kill, which
 // would also end the current round's connector: the kill request is not limited to one child).
-Result<Launch> start_and_hand_over(ConnectorRuntime& runtime, std::uint64_t generation,
-                                   Command command) {
+Result<Launch> start_and_hand_over(ConnectorRuntime& runtime, const Turn& turn, Command command) {
     std::lock_guard lock(runtime.mutex);
-    if (runtime.generation != generation) {
+    if (turn.superseded(runtime)) {
         return Launch::superseded;
     }
     auto child = spawn(std::move(command));  // the command's log handles close here
@@ -63,7 +74,7 @@ Result<Launch> start_and_hand_over(ConnectorRuntime& runtime, std::uint64_t gene
 // The round's steps up to the running connector; the first failure text ends them. Each step
 // that changes the distribution begins only while the round is current: a superseded round
 // stops before its next step, without copying or starting anything beside the current round.
-Result<Launch> prepare_and_start(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
+Result<Launch> prepare_and_start(const ConnectorSupervisor& supervisor, const Turn& turn) {
     ConnectorRuntime& runtime = *supervisor.runtime;
     const std::lock_guard preparing(runtime.preparing);
     std::error_code ec;
@@ -93,7 +104,7 @@ Result<Launch> prepare_and_start(const ConnectorSupervisor& supervisor, std::uin
         [&] { return ensure_node(resources, *target); },
     };
     for (const auto& step : steps) {
-        if (!is_current(runtime, generation)) {
+        if (!is_current(runtime, turn)) {
             return Launch::superseded;
         }
         if (auto done = step(); !done) {
@@ -111,7 +122,7 @@ Result<Launch> prepare_and_start(const ConnectorSupervisor& supervisor, std::uin
     Command command = connector_start_command(*target, agent_cwd_of(load_config()));
     command.output = Stdio::file(std::move(*log));
     command.error = Stdio::file(std::move(*log_for_errors));
-    return start_and_hand_over(runtime, generation, std::move(command));
+    return start_and_hand_over(runtime, turn, std::move(command));
 }
 
 struct Superseded {};
@@ -119,14 +130,13 @@ struct Exited {
     std::optional<ExitStatus> status;  // none: the exit test failed (last_error already set)
 };
 
-// Polls the child every CHILD_POLL_MS until it ends or the generation moves on. The program's
-// end cuts a pause short.
-std::variant<Superseded, Exited> watch(ConnectorRuntime& runtime, std::uint64_t generation) {
-    const std::stop_token ending = runtime.ending.get_token();
+// Polls the child every CHILD_POLL_MS until it ends or the turn is over. A stop cuts a pause
+// short.
+std::variant<Superseded, Exited> watch(ConnectorRuntime& runtime, const Turn& turn) {
     for (;;) {
-        (void)clock().sleep_for(std::chrono::milliseconds(CHILD_POLL_MS), ending);
+        (void)clock().sleep_for(std::chrono::milliseconds(CHILD_POLL_MS), turn.stop);
         std::lock_guard lock(runtime.mutex);
-        if (runtime.generation != generation || !runtime.child) {
+        if (turn.superseded(runtime) || !runtime.child) {
             return Superseded{};
         }
         auto exited = runtime.child->try_wait();
@@ -169,19 +179,19 @@ Command connector_start_command(const WslTarget& target,
     return wsl_exec_command(target, std::nullopt, args);
 }
 
-void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generation) {
+void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generation,
+                    const std::stop_token& stop) {
     ConnectorRuntime& runtime = *supervisor.runtime;
-    // The program's end cuts the back-off short; the stop before it has retired the thread.
-    const std::stop_token ending = runtime.ending.get_token();
+    const Turn turn{generation, stop};
     int delay = RESTART_DELAY_START_SECS;
-    while (is_current(runtime, generation)) {
+    while (is_current(runtime, turn)) {
         const auto round_start = clock().now();
-        auto launched = prepare_and_start(supervisor, generation);
+        auto launched = prepare_and_start(supervisor, turn);
         if (!launched) {
             const std::string& error = launched.error();
             {
                 std::lock_guard lock(runtime.mutex);
-                if (runtime.generation != generation) {
+                if (turn.superseded(runtime)) {
                     return;
                 }
                 if (error.starts_with(WSL_MISSING_PREFIX)) {
@@ -197,7 +207,7 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
                 runtime.state = ConnectorState::restarting;
                 ++runtime.restarts;
             }
-            (void)clock().sleep_for(std::chrono::seconds(delay), ending);
+            (void)clock().sleep_for(std::chrono::seconds(delay), stop);
             delay = next_delay(delay);
             continue;
         }
@@ -205,13 +215,13 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
             return;
         }
 
-        const auto outcome = watch(runtime, generation);
+        const auto outcome = watch(runtime, turn);
         if (std::holds_alternative<Superseded>(outcome)) {
             return;
         }
         {
             std::lock_guard lock(runtime.mutex);
-            if (runtime.generation != generation) {
+            if (turn.superseded(runtime)) {
                 return;
             }
             runtime.state = ConnectorState::restarting;
@@ -223,7 +233,7 @@ void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generat
                 delay = RESTART_DELAY_START_SECS;
             }
         }
-        (void)clock().sleep_for(std::chrono::seconds(delay), ending);
+        (void)clock().sleep_for(std::chrono::seconds(delay), stop);
         delay = next_delay(delay);
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,11 @@ inline constexpr std::string_view BROKEN_MARKER = "fehlt";
 inline constexpr std::string_view CONNECTOR_START_SCRIPT =
     R"(S="{}"; D="{}/connector"; if [ -f "$S/current/lib/connector.mjs" ]; then n=$(cat "$S/attempts" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$S/attempts"; if [ "$n" -gt 3 ]; then rm -rf "$S/current" "$S/attempts"; else D="$S/current"; fi; fi; N="$D/node/bin/node"; [ -x "$N" ] || N="{}/node/bin/node"; C="$1"; [ -n "$C" ] && [ -d "$C" ] || C="$HOME"; cd "$C"; KORVANE_PROFILE=local AGENT_CWD="$C" exec "$N" "$D/lib/connector.mjs")";
 
-// Runs rounds until the generation is superseded or the state becomes broken or wsl_missing.
-void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generation);
+// Runs rounds until the generation is superseded or the thread's stop is requested, or the
+// state becomes broken or wsl_missing. Both are looked at in the same places: a step under
+// way is not interrupted, but a pause ends at once on the stop.
+void run_supervisor(const ConnectorSupervisor& supervisor, std::uint64_t generation,
+                    const std::stop_token& stop);
 
 // wsl.exe ... /bin/sh -lc CONNECTOR_START_SCRIPT sh [working folder], as the target's user.
 Command connector_start_command(const WslTarget& target,

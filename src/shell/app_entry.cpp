@@ -17,6 +17,7 @@
 #include "shell/app_state.hpp"
 #include "shell/commands.hpp"
 #include "shell/deep_links.hpp"
+#include "shell/program_end.hpp"
 #include "shell/setup.hpp"
 
 namespace korvane {
@@ -54,9 +55,7 @@ Result<framework::App> build_app(framework::AppBuilder builder,
 
 void on_run_event(AppHandle& app, framework::RunEvent event) {
     if (event == framework::RunEvent::exit) {
-        AppState& state = app.state<AppState>();
-        state.ending.request_stop();
-        shut_down_connector(*state.connector.runtime);
+        end_program_threads(app.state<AppState>());
     }
 }
 

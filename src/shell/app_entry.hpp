@@ -26,8 +26,8 @@ Result<framework::App> build_app(framework::AppBuilder builder,
                                  std::unique_ptr<framework::Backend> backend,
                                  framework::EmbeddedAssets page);
 
-// The exit event ends the program's loops, stops the connector and waits for its supervisor
-// threads (shut_down_connector); every other run event does nothing.
+// The exit event ends the program's threads and the connector and waits for the threads
+// (end_program_threads); every other run event does nothing.
 void on_run_event(framework::AppHandle& app, framework::RunEvent event);
 // A close request of any window hides it and is vetoed.
 void on_window_event(const framework::Window& window, framework::WindowEvent& event);

@@ -6,15 +6,14 @@
 // never two at once, never together with the connector's runtime lock, never while waiting
 // for the main thread.
 
-#include <cstdint>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 
 #include "connector/supervisor.hpp"
 #include "framework/menu.hpp"
 #include "platform/clock.hpp"
+#include "platform/thread_group.hpp"
 
 namespace korvane {
 
@@ -46,9 +45,14 @@ struct AppState {
 
     // Set once by set-up; its runtime record has its own lock.
     const ConnectorSupervisor connector;
-    // Requested at the program's end: the loops that run for the rest of the program (the tray
-    // refresher, the update loop, the naming of audio sessions) end their pause and return.
-    std::stop_source ending;
+    // The program's threads but the supervisor's: the loops that run for the rest of the
+    // program (the naming of audio sessions, the tray refresher, the update loop) and the
+    // short-lived work (window `app`, the unpair notification, manual update rounds). The
+    // program's end closes the group and waits for it (program_end.hpp).
+    ThreadGroup threads;
+    // The threads that restart the program after a proxy change. Each ends the program and
+    // waits under it for the process's end, so the end does not wait for them.
+    ThreadGroup program_restarts;
     // The tray menu's status line.
     Guarded<std::optional<framework::MenuItem>> tray_status_item;
     // The one-line note of the update flow that the local page shows.
@@ -57,9 +61,6 @@ struct AppState {
     Guarded<std::optional<Clock::TimePoint>> last_unlock_attempt;
     // The hand-off address window `app` was last built with.
     Guarded<std::optional<std::string>> last_loopback_url;
-    // Threads working on window `app` that have not returned yet (window_work.hpp), so that
-    // tests can tell when the last one is gone; the program itself never waits for them.
-    Guarded<std::uint32_t> window_threads;
 };
 
 }  // namespace korvane

@@ -203,28 +203,35 @@ Result<void> open_app_window(const AppHandle& app, std::optional<std::string> ta
 }
 
 void spawn_open_app_window(const AppHandle& app) {
-    spawn_window_work(app, [](const AppHandle& handle) {
+    spawn_window_work(app, [](const AppHandle& handle, const std::stop_token& /*stop*/) {
         (void)open_app_window_reporting(handle, std::nullopt);
     });
 }
 
 void spawn_open_app_window_at(const AppHandle& app, std::string path) {
-    spawn_window_work(app, [path = std::move(path)](const AppHandle& handle) {
-        (void)open_app_window_reporting(handle, path);
-    });
+    spawn_window_work(app,
+                      [path = std::move(path)](const AppHandle& handle, const std::stop_token&) {
+                          (void)open_app_window_reporting(handle, path);
+                      });
 }
 
-void wait_for_local_handoff() {
+bool wait_for_local_handoff(const std::stop_token& stop) {
     for (int round = 0; round < HANDOFF_WAIT_ROUNDS; ++round) {
         if (read_local_handoff()) {
-            return;
+            return true;
         }
-        clock().sleep_for(std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS));
+        if (!clock().sleep_for(std::chrono::milliseconds(HANDOFF_WAIT_STEP_MS), stop)) {
+            return false;
+        }
     }
+    return true;
 }
 
-void open_app_window_when_ready(const AppHandle& app, const std::optional<std::string>& target) {
-    wait_for_local_handoff();
+void open_app_window_when_ready(const AppHandle& app, const std::optional<std::string>& target,
+                                const std::stop_token& stop) {
+    if (!wait_for_local_handoff(stop)) {
+        return;
+    }
     if (!open_app_window_reporting(app, target)) {
         show_main_window(app);
     }

@@ -8,6 +8,7 @@
 // starters below make.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -37,13 +38,15 @@ void spawn_open_app_window(const framework::AppHandle& app);
 void spawn_open_app_window_at(const framework::AppHandle& app, std::string path);
 
 // Gives the connector time to hand over: reads the hand-off until one is read, at most
-// HANDOFF_WAIT_ROUNDS times, pausing HANDOFF_WAIT_STEP_MS after each unsuccessful read.
-void wait_for_local_handoff();
+// HANDOFF_WAIT_ROUNDS times, pausing HANDOFF_WAIT_STEP_MS after each unsuccessful read. False
+// when `stop` was requested (the program's end) before the wait was over.
+bool wait_for_local_handoff(const std::stop_token& stop);
 
 // The start-up waiter of a paired machine: the wait, then open_app_window (at `target` when
 // given); when that fails, the local page is shown instead. Blocks: a thread of its own
-// (spawn_window_work).
+// (spawn_window_work). Opens nothing when stopped in the wait.
 void open_app_window_when_ready(const framework::AppHandle& app,
-                                const std::optional<std::string>& target);
+                                const std::optional<std::string>& target,
+                                const std::stop_token& stop);
 
 }  // namespace korvane

@@ -68,7 +68,9 @@ bool on_app_navigation(const url::Url& start, const framework::AppHandle& app,
             return false;
         case NavigationVerdict::allow_and_reunlock:
             // The page is shown while the re-unlock waits for wsl.exe and the main thread.
-            spawn_window_work(app, reunlock_app_window);
+            spawn_window_work(app, [](const framework::AppHandle& handle, const std::stop_token&) {
+                reunlock_app_window(handle);
+            });
             return true;
         case NavigationVerdict::allow:
             return true;

@@ -132,8 +132,10 @@ void show_error(const framework::AppHandle& app, std::string message) {
 
 }  // namespace
 
-void open_app_window_after_pairing(const framework::AppHandle& app) {
-    wait_for_local_handoff();
+void open_app_window_after_pairing(const framework::AppHandle& app, const std::stop_token& stop) {
+    if (!wait_for_local_handoff(stop)) {
+        return;
+    }
     // Also without a hand-off: the window then shows what the service makes of that.
     if (auto opened = open_app_window(app, "/"); !opened) {
         fmt::print(stderr, "[desktop] Anwendungsfenster nach dem Pairing: {}\n", opened.error());

@@ -2,6 +2,7 @@
 // Pairing: reading a pairing link or bare code, asking the user before a link's pairing is
 // taken, and making the pairing the stored one while the machine's local settings stay.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -39,7 +40,8 @@ Result<std::string> apply_pairing(const framework::AppHandle& app,
                                   const ConnectorSupervisor& supervisor, ConnectorConfig config);
 
 // The thread that apply_pairing starts: waits for the restarted connector's hand-off (bounded),
-// then opens window `app` at "/"; a failure goes to standard error.
-void open_app_window_after_pairing(const framework::AppHandle& app);
+// then opens window `app` at "/"; a failure goes to standard error. Opens nothing when `stop`
+// ends the wait.
+void open_app_window_after_pairing(const framework::AppHandle& app, const std::stop_token& stop);
 
 }  // namespace korvane

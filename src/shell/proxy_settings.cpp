@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "config_store/config_file.hpp"
 #include "platform/text.hpp"
 #include "shell/app_entry.hpp"
@@ -48,7 +46,7 @@ std::optional<std::string> trim_to_option(const std::optional<std::string>& text
     return std::string(trimmed);
 }
 
-Result<void> set_proxy(const framework::AppHandle& app, const AppState& state,
+Result<void> set_proxy(const framework::AppHandle& app, AppState& state,
                        const std::optional<std::string>& url,
                        const std::optional<std::string>& username,
                        const std::optional<std::string>& password) {
@@ -81,7 +79,10 @@ Result<void> set_proxy(const framework::AppHandle& app, const AppState& state,
         return std::unexpected(saved.error());
     }
     // The web views take their proxy when they are built, so the program starts anew.
-    std::thread([supervisor = state.connector, app] { restart_program(app, supervisor); }).detach();
+    (void)state.program_restarts.start(
+        [supervisor = state.connector, app](const std::stop_token& /*stop*/) {
+            restart_program(app, supervisor);
+        });
     return {};
 }
 

@@ -17,7 +17,7 @@ std::optional<std::string> trim_to_option(const std::optional<std::string>& text
 // Checks and stores proxyUrl, proxyUsername and proxyPassword (a user name without a password
 // keeps the stored one), then restarts the program on a thread of its own without waiting for
 // it. A failure changes nothing and restarts nothing.
-Result<void> set_proxy(const framework::AppHandle& app, const AppState& state,
+Result<void> set_proxy(const framework::AppHandle& app, AppState& state,
                        const std::optional<std::string>& url,
                        const std::optional<std::string>& username,
                        const std::optional<std::string>& password);

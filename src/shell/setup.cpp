@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <system_error>
-#include <thread>
 
 #include "config/identity.hpp"
 #include "config_store/config_file.hpp"
@@ -15,6 +14,7 @@
 #include "shell/app_window.hpp"
 #include "shell/audio_session_naming.hpp"
 #include "shell/deep_links.hpp"
+#include "shell/program_end.hpp"
 #include "shell/start_address.hpp"
 #include "shell/tray.hpp"
 #include "shell/update_flow.hpp"
@@ -55,24 +55,55 @@ void open_first_app_window(const framework::AppHandle& app,
     if (!load_paired_config()) {
         spawn_open_app_window_at(app, start_page.value_or(onboarding_path()));
     } else {
-        spawn_window_work(app, [start_page](const framework::AppHandle& handle) {
-            open_app_window_when_ready(handle, start_page);
-        });
+        spawn_window_work(
+            app, [start_page](const framework::AppHandle& handle, const std::stop_token& stop) {
+                open_app_window_when_ready(handle, start_page, stop);
+            });
     }
 }
 
 // The web views' processes take the stream properties from the environment, so they go there
 // before the naming thread looks for their streams. Without the thread the program runs on
 // without naming them, and says nothing.
-void start_audio_session_naming(const std::stop_token& ending) {
+void start_audio_session_naming(ThreadGroup& threads) {
     export_audio_stream_properties(PRODUCT_NAME);
     try {
-        std::thread([ending] {
+        (void)threads.start([](const std::stop_token& stop) {
             (void)name_current_thread(AUDIO_SESSION_THREAD_NAME);
-            audio_session_name_loop(ending);
-        }).detach();
+            audio_session_name_loop(stop);
+        });
     } catch (const std::system_error&) {
     }
+}
+
+// Set-up from window `main` on. A failure here ends the program, so the caller stops what
+// was started before it.
+Result<void> start_program(framework::AppHandle& app, const ConnectorSupervisor& supervisor,
+                           const std::filesystem::path& resource_folder) {
+    AppState& state = app.state<AppState>();
+    if (auto made = create_main_window(app); !made) {
+        return made;
+    }
+    start_audio_session_naming(state.threads);
+    if (auto made = build_tray(app); !made) {
+        return made;
+    }
+    // Before the connector starts: a pairing from the start link restarts it anyway.
+    const std::optional<std::string> start_page = listen_for_deep_links(app);
+    if (!connector_bundle_present(resource_folder)) {
+        fmt::print(stderr,
+                   "[desktop] Connector-Resource fehlt unter {} (roh: {}, "
+                   "scripts/prepare-sidecar.mjs)\n",
+                   resource_root(resource_folder).string(), resource_folder.string());
+    }
+    start_connector(supervisor);
+    (void)state.threads.start(
+        [app](const std::stop_token& stop) { periodic_update_loop(app, stop); });
+    refresh_tray_status(app);
+    open_first_app_window(app, start_page);
+    (void)state.threads.start(
+        [app](const std::stop_token& stop) { tray_status_refresh_loop(app, stop); });
+    return {};
 }
 
 }  // namespace
@@ -104,28 +135,11 @@ Result<void> setup(framework::AppHandle& app) {
     const ConnectorSupervisor supervisor{resource_root(*resource_folder),
                                          std::make_shared<ConnectorRuntime>()};
     app.manage(std::make_shared<AppState>(supervisor));
-
-    if (auto made = create_main_window(app); !made) {
-        return made;
+    auto started = start_program(app, supervisor, *resource_folder);
+    if (!started) {
+        end_program_threads(app.state<AppState>());
     }
-    start_audio_session_naming(app.state<AppState>().ending.get_token());
-    if (auto made = build_tray(app); !made) {
-        return made;
-    }
-    // Before the connector starts: a pairing from the start link restarts it anyway.
-    const std::optional<std::string> start_page = listen_for_deep_links(app);
-    if (!connector_bundle_present(*resource_folder)) {
-        fmt::print(stderr,
-                   "[desktop] Connector-Resource fehlt unter {} (roh: {}, "
-                   "scripts/prepare-sidecar.mjs)\n",
-                   resource_root(*resource_folder).string(), resource_folder->string());
-    }
-    start_connector(supervisor);
-    std::thread(periodic_update_loop, app).detach();
-    refresh_tray_status(app);
-    open_first_app_window(app, start_page);
-    std::thread(tray_status_refresh_loop, app).detach();
-    return {};
+    return started;
 }
 
 }  // namespace korvane

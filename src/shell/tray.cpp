@@ -81,9 +81,8 @@ void refresh_tray_status(const AppHandle& app) {
     }
 }
 
-void tray_status_refresh_loop(const AppHandle& app) {
-    const std::stop_token ending = app.state<AppState>().ending.get_token();
-    while (clock().sleep_for(std::chrono::seconds(TRAY_REFRESH_SECS), ending)) {
+void tray_status_refresh_loop(const AppHandle& app, const std::stop_token& stop) {
+    while (clock().sleep_for(std::chrono::seconds(TRAY_REFRESH_SECS), stop)) {
         refresh_tray_status(app);
     }
 }

@@ -2,6 +2,7 @@
 // The tray icon with its menu: a status line, the web application, the local page, a
 // restart of the connector, start at login and Quit; the status line follows the connector.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,9 @@ Result<void> build_tray(framework::AppHandle& app);
 // Rewrites the status line from the connector's status. Any thread.
 void refresh_tray_status(const framework::AppHandle& app);
 
-// The refresher thread's body: every TRAY_REFRESH_SECS, refresh_tray_status, until the
-// program's end (AppState.ending).
-void tray_status_refresh_loop(const framework::AppHandle& app);
+// The refresher thread's body: every TRAY_REFRESH_SECS, refresh_tray_status, until `stop` is
+// requested (the program's end).
+void tray_status_refresh_loop(const framework::AppHandle& app, const std::stop_token& stop);
 
 void on_tray_menu_event(framework::AppHandle& app, const std::string& id);
 

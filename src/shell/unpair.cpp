@@ -1,7 +1,5 @@
 #include "shell/unpair.hpp"
 
-#include <thread>
-
 #include "config_store/config_file.hpp"
 #include "shell/tray.hpp"
 #include "shell/unpair_notification.hpp"
@@ -10,10 +8,12 @@
 
 namespace korvane {
 
-Result<void> unpair(const framework::AppHandle& app, const AppState& state) {
+Result<void> unpair(const framework::AppHandle& app, AppState& state) {
     // The notification works from a copy taken before the file changes below.
     if (std::optional<ConnectorConfig> paired = load_paired_config()) {
-        std::thread(notify_unpair, std::move(*paired)).detach();
+        (void)state.threads.start([paired = std::move(*paired)](const std::stop_token& /*stop*/) {
+            notify_unpair(paired);
+        });
     }
     stop_connector(*state.connector.runtime);
     if (const Result<WslTarget> target = current_wsl_target()) {

@@ -17,6 +17,6 @@ inline constexpr std::array<std::string_view, 3> CONFIG_REMOVE_SCRIPT = {
     "/bin/sh", "-c", R"(rm -f "$HOME/.korvane/config.json")"};
 
 // Fails only when config.json cannot be written; the connector is stopped by then.
-Result<void> unpair(const framework::AppHandle& app, const AppState& state);
+Result<void> unpair(const framework::AppHandle& app, AppState& state);
 
 }  // namespace korvane

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "framework/updater/updater.hpp"
 #include "framework/updater_plugin.hpp"
@@ -135,14 +134,13 @@ void check_and_install_update(const AppHandle& app) {
     set_update_note(app, fmt::format("Update {} eingespielt", version));
 }
 
-void periodic_update_loop(const AppHandle& app) {
-    const std::stop_token ending = app.state<AppState>().ending.get_token();
-    if (!clock().sleep_for(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS), ending)) {
+void periodic_update_loop(const AppHandle& app, const std::stop_token& stop) {
+    if (!clock().sleep_for(std::chrono::seconds(UPDATE_FIRST_DELAY_SECS), stop)) {
         return;
     }
     do {
         check_and_install_update(app);
-    } while (clock().sleep_for(std::chrono::seconds(UPDATE_PERIOD_SECS), ending));
+    } while (clock().sleep_for(std::chrono::seconds(UPDATE_PERIOD_SECS), stop));
 }
 
 void manual_update_check(const AppHandle& app) {
@@ -154,7 +152,8 @@ void manual_update_check(const AppHandle& app) {
 
 void start_manual_update_check(const AppHandle& app) {
     set_update_note(app, "Suche nach Updates");
-    std::thread(manual_update_check, app).detach();
+    (void)app.state<AppState>().threads.start(
+        [app](const std::stop_token& /*stop*/) { manual_update_check(app); });
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 // (check, signed download, install) is the framework's updater plugin.
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "framework/app_handle.hpp"
@@ -24,15 +25,15 @@ void set_update_note(const framework::AppHandle& app, std::optional<std::string>
 void check_and_install_update(const framework::AppHandle& app);
 
 // The periodic update thread: the first round UPDATE_FIRST_DELAY_SECS after the start, then one
-// UPDATE_PERIOD_SECS after the end of each round, on the clock, until the program's end
-// (AppState.ending).
-void periodic_update_loop(const framework::AppHandle& app);
+// UPDATE_PERIOD_SECS after the end of each round, on the clock, until `stop` is requested (the
+// program's end). A round under way goes to its end.
+void periodic_update_loop(const framework::AppHandle& app, const std::stop_token& stop);
 
 // The thread of a manual check: a round, then "Aktuell (VERSION)" when it left the note unset.
 void manual_update_check(const framework::AppHandle& app);
 
 // The command check_update_now: the note "Suche nach Updates", then manual_update_check on a
-// thread of its own, not waited for.
+// thread of AppState.threads; the command does not wait for it.
 void start_manual_update_check(const framework::AppHandle& app);
 
 }  // namespace korvane

@@ -158,10 +158,8 @@ class SupervisorTest : public ::testing::Test {
 
     ConnectorStatus status() { return connector_status(*supervisor.runtime); }
 
-    std::uint32_t live_threads() {
-        std::lock_guard lock(supervisor.runtime->mutex);
-        return supervisor.runtime->live_threads;
-    }
+    // The supervisor's threads (rounds and restarts) that have not returned yet.
+    std::size_t live_threads() const { return supervisor.runtime->threads.running(); }
 
     std::uint64_t generation() {
         std::lock_guard lock(supervisor.runtime->mutex);

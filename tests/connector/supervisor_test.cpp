@@ -449,10 +449,12 @@ void PrintTo(const EndCase& c, std::ostream* out) {
 
 class SupervisorEndTest : public SupervisorTest, public ::testing::WithParamInterface<EndCase> {};
 
-// The program's end (shut_down_connector) while a round is held in one of its steps, which is let
-// go once the stop is under way: when the end has returned, no supervisor thread is left and
-// nothing of the connector runs in the distribution, nor is its start under way.
+// The program's end (shut_down_connector, then a bounded wait for the supervisor's threads)
+// while a round is held in one of its steps, which is let go once the stop is under way: when
+// the end has returned, no supervisor thread is left and nothing of the connector runs in the
+// distribution, nor is its start under way.
 TEST_P(SupervisorEndTest, NoConnectorOutlivesTheEndWhateverStepTheRoundWasIn) {
+    constexpr auto END_WAIT = std::chrono::seconds(4);
     const EndCase& c = GetParam();
     if (c.own_distribution) {
         pair();
@@ -473,6 +475,7 @@ TEST_P(SupervisorEndTest, NoConnectorOutlivesTheEndWhateverStepTheRoundWasIn) {
     std::atomic<bool> ended{false};
     std::thread ender([&] {
         shut_down_connector(*supervisor.runtime);
+        (void)supervisor.runtime->threads.wait_idle_for(END_WAIT);
         ended = true;
     });
     // The connector's own start is let go once the stop's first request inside the distribution
@@ -486,7 +489,7 @@ TEST_P(SupervisorEndTest, NoConnectorOutlivesTheEndWhateverStepTheRoundWasIn) {
     const bool returned =
         run_clock_until([&] { return ended.load(); },
                         [&](Clock::Duration span) {
-                            if (span == SUPERVISOR_END_WAIT) {
+                            if (span == END_WAIT) {
                                 return false;  // only the round's return may end the end's wait
                             }
                             // An exit test of the stop may follow the last only once the connector

@@ -422,11 +422,14 @@ TEST_F(DeepLinksTest, AnOpenStartLinksPageTakesThePlaceOfTheFirstPageInEveryStar
         for (int round = 1; round <= c.starts; ++round) {
             SCOPED_TRACE(round);
             start({"korvane-desktop", "korvane://open?path=/boxes/7"});
-            ASSERT_TRUE(eventually([&] { return state().window_threads.get() == 0; }));
+            // The focus is the opening's last step; the end of the program waits for anything
+            // that would come after it.
+            ASSERT_TRUE(wait_for_app_focus());
+            EXPECT_EQ(quit(), 0);
+            EXPECT_EQ(state().threads.running(), 0u);
             ASSERT_TRUE(app_window());
             EXPECT_EQ(app_window()->loaded, std::vector<std::string>{c.shown});
             EXPECT_EQ(app_builds(), 1u);
-            EXPECT_EQ(quit(), 0);
         }
         EXPECT_EQ(err.text().find("Anwendungsfenster"), std::string::npos) << err.text();
     }

@@ -6,6 +6,7 @@
 
 #include "config_store/config_file.hpp"
 #include "framework/plugin.hpp"
+#include "shell/audio_session_naming.hpp"
 #include "shell/shell_fixture.hpp"
 
 namespace korvane::testing {
@@ -157,18 +158,46 @@ TEST_F(SetupTest, NotPairedTheTrayShowsItOnceSetUpIsDone) {
     EXPECT_EQ(connector().state, ConnectorState::unpaired);
 }
 
-TEST_F(SetupTest, FailureToCreateWindowMainEndsTheProgramBeforeTheConnectorStarts) {
+// A step of set-up fails: the program ends before the connector starts, and what set-up had
+// started before the step (the naming of audio sessions, before the tray) ends with it. The
+// clock stands still, so a loop that ran on would keep its pause pending.
+TEST_F(SetupTest, AFailingStepEndsTheProgramBeforeTheConnectorStartsAndWhatItStartedWithIt) {
+    struct Case {
+        const char* name;
+        framework::headless::Operation failing;
+        const char* error;
+        bool window_main;  // made before the failing step, and so was the naming's start
+    };
+    const std::vector<Case> cases{
+        {"window main", framework::headless::Operation::create_window, "WebView2 fehlt", false},
+        {"tray", framework::headless::Operation::create_tray, "kein Infobereich", true},
+    };
+    const Clock::Duration naming_pause = std::chrono::seconds(AUDIO_SESSION_PERIOD_SECS);
     pair();
     add_ubuntu();
-    ::testing::internal::CaptureStderr();
-    start({"korvane-desktop"}, [](auto& /*builder*/, framework::headless::HeadlessBackend& b) {
-        b.fail(framework::headless::Operation::create_window, "WebView2 fehlt");
-    });
-    EXPECT_EQ(join(), 1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "WebView2 fehlt\n");
-    EXPECT_FALSE(backend().tray());
-    EXPECT_EQ(connector().state, ConnectorState::stopped);
-    EXPECT_EQ(wsl.invocations(), 0u);
+    clock().set_free_running(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paused_before = std::ranges::count(clock().sleeps(), naming_pause);
+        ::testing::internal::CaptureStderr();
+        start({"korvane-desktop"}, [&](auto& /*builder*/, framework::headless::HeadlessBackend& b) {
+            b.fail(c.failing, c.error);
+        });
+        EXPECT_EQ(join(), 1);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.error) + "\n");
+        EXPECT_EQ(backend().window("main").has_value(), c.window_main);
+        EXPECT_FALSE(backend().tray());
+        EXPECT_EQ(connector().state, ConnectorState::stopped);
+        EXPECT_EQ(wsl.invocations(), 0u);
+        // A loop that was started has paused once, and its pause has ended with the program.
+        const auto paused = std::ranges::count(clock().sleeps(), naming_pause) - paused_before;
+        EXPECT_EQ(paused, c.window_main ? 1 : 0);
+        EXPECT_TRUE(eventually([&] {
+            const auto pending = clock().pending();
+            return std::ranges::find(pending, naming_pause) == pending.end() &&
+                   audio_session_threads() <= audio_session_threads_before();
+        })) << "the naming of audio sessions runs on after the end";
+    }
 }
 
 }  // namespace

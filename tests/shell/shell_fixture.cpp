@@ -13,11 +13,9 @@ framework::EmbeddedAssets fixture_page() {
     return framework::EmbeddedAssets(FIXTURE_PAGE_FILES, FIXTURE_PAGE_SCRIPT_HASHES);
 }
 
-namespace {
-
 // The program's audio-session threads in this process, by the name the system shows: Linux
 // keeps the first 15 bytes of "audio-session-name".
-std::size_t audio_threads() {
+std::size_t audio_session_threads() {
     const std::string shown = "audio-session-n\n";
     std::size_t count = 0;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -28,10 +26,8 @@ std::size_t audio_threads() {
     return count;
 }
 
-}  // namespace
-
 void ShellTest::SetUp() {
-    audio_threads_before_ = audio_threads();
+    audio_threads_before_ = audio_session_threads();
     env.set("KORVANE_HOME", home().string());
     env.set("HOME", (dir / "user").string());
     env.set("XDG_CONFIG_HOME", (dir / "user" / ".config").string());
@@ -46,37 +42,24 @@ void ShellTest::SetUp() {
 }
 
 void ShellTest::TearDown() {
-    // Whatever the test held back may run out now: Quit, the stop and a waiter paused on a
-    // stopped clock wait on it.
+    // Whatever the test held back may run out now: Quit and the waits of its end use it.
     clock_->set_free_running(true);
-    if (app_) {
-        // Openings of window `app` are not left to run into the next test (they run wsl.exe
-        // and report on standard error). A start-up waiter that still polls for a hand-off
-        // that never comes gets its pauses over at once; each of its forty reads still runs
-        // wsl.exe, which under the sanitizers on a busy machine can take most of a second.
-        EXPECT_TRUE(eventually(
-            [&] {
-                (void)clock_->advance_to_next_wake(
-                    [](Clock::Duration span) { return span == std::chrono::milliseconds(500); });
-                return state().window_threads.get() == 0;
-            },
-            std::chrono::minutes(2)))
-            << "window threads left";
-    }
     if (running()) {
         quit();
     }
     if (app_) {
-        // Supervisor threads are not left to run into the next test. The exit waited for them
-        // a while; one that was still in a step of its round returns once the step is over.
-        EXPECT_TRUE(eventually([&] {
-            std::lock_guard lock(state().connector.runtime->mutex);
-            return state().connector.runtime->live_threads == 0;
-        })) << "supervisor threads left";
+        // No thread of the program is left to run into the next test (openings of window `app`
+        // run wsl.exe and report on standard error). The end waited for them a while; one that
+        // was still in a step (a wsl.exe run, which under the sanitizers on a busy machine can
+        // take most of a second) returns once the step is over.
+        EXPECT_TRUE(eventually([&] { return state().threads.running() == 0; }))
+            << state().threads.running() << " program thread(s) left";
+        EXPECT_TRUE(eventually([&] { return state().connector.runtime->threads.running() == 0; }))
+            << "supervisor threads left";
     }
-    // The program's loops end with its exit. The audio-session threads read the environment in
-    // each round, so they must be gone before the fixture restores it.
-    EXPECT_TRUE(eventually([&] { return audio_threads() <= audio_threads_before_; }))
+    // The audio-session threads read the environment in each round, so they must be gone
+    // before the fixture restores it.
+    EXPECT_TRUE(eventually([&] { return audio_session_threads() <= audio_threads_before_; }))
         << "audio-session threads left running";
 }
 

@@ -31,6 +31,9 @@ extern const std::span<const framework::EmbeddedFile> FIXTURE_PAGE_FILES;
 extern const std::vector<std::string> FIXTURE_PAGE_SCRIPT_HASHES;
 framework::EmbeddedAssets fixture_page();
 
+// The program's audio-session threads now running in this process, by their name.
+std::size_t audio_session_threads();
+
 class ShellTest : public ::testing::Test {
   public:
     void SetUp() override;
@@ -69,6 +72,10 @@ class ShellTest : public ::testing::Test {
 
     // The tray's status line as it is now.
     std::string tray_status() const;
+    // How many audio-session threads ran in this process before the test (those of earlier
+    // tests that have not gone yet).
+    std::size_t audio_session_threads_before() const { return audio_threads_before_; }
+
     // How often wsl.exe was asked for the connector's hand-off so far.
     std::size_t handoff_reads() const;
 
