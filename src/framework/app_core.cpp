@@ -400,7 +400,8 @@ void AppCore::page_message(const std::string& label, std::string_view page_addre
     }
     call->window = label;
     call->origin = PageOrigin::of(page_address);
-    dispatch(*call, [reply = std::move(reply)](CommandReply answer) { reply(reply_text(answer)); });
+    dispatch(*call,
+             [reply = std::move(reply)](const CommandReply& answer) { reply(reply_text(answer)); });
 }
 
 void AppCore::dispatch(const CommandCall& call, Responder respond) {
