@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/updater/updater.hpp"
 #include "framework/updater_plugin.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable.hpp"
 #include "shell/app_state.hpp"
+#include "updater/updater.hpp"
 
 namespace korvane {
 namespace {
