@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "framework/updater/updater.hpp"
 #include "framework/updater_plugin.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable.hpp"
 #include "shell/app_state.hpp"
+#include "updater/updater.hpp"
 
 namespace korvane {
 namespace {

@@ -1,6 +1,6 @@
 // The update rounds of the running program (headless backend, manual clock) against the mock
 // service, with packages signed by the real minisign tool. No round here installs for real: a
-// good package is installed over a copy of a program in tests/framework/updater/install_test.cpp;
+// good package is installed over a copy of a program in tests/updater/install_test.cpp;
 // here the install step fails at once (the package lacks this test program), which shows when
 // it ran.
 #include "shell/update_flow.hpp"
@@ -15,12 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "framework/updater/minisign_key.hpp"
 #include "framework/updater_plugin.hpp"
 #include "shell/audio_session_naming.hpp"
 #include "shell/shell_fixture.hpp"
 #include "support/mock_service.hpp"
 #include "support/update_release.hpp"
+#include "updater/minisign_key.hpp"
 
 namespace korvane::testing {
 namespace {

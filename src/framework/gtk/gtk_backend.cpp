@@ -11,8 +11,8 @@
 #include "framework/gtk/gobject_ptr.hpp"
 #include "framework/gtk/message_box.hpp"
 #include "platform/executable.hpp"
-#include "platform/posix/web_view_env.hpp"
 #include "platform/relaunch.hpp"
+#include "platform/web_view_audio.hpp"
 
 namespace korvane::framework::gtk {
 namespace {

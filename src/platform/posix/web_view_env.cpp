@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/web_view_audio.hpp"
+
 extern char** environ;
 
 namespace korvane {

@@ -2,7 +2,7 @@
 // Variables meant for the web views' processes alone (the sound server's stream properties):
 // they stand in this process's environment, which the web-view toolkit hands on to the
 // processes it starts; every other program this process starts gets an environment without
-// them.
+// them. Their names are public (web_view_env_names in platform/web_view_audio.hpp).
 
 #include <string>
 #include <string_view>
@@ -13,9 +13,6 @@ namespace korvane {
 // Sets the variable in this process's environment and marks it as the web views' own. Set it
 // before other threads start programs: the environment itself is shared by the whole process.
 void set_web_view_env_var(std::string_view name, std::string_view value);
-
-// The names set with set_web_view_env_var so far.
-std::vector<std::string> web_view_env_names();
 
 // This process's environment as NAME=VALUE entries, without the web views' variables: the
 // environment of the programs it starts for every other purpose (spawn, the desktop's

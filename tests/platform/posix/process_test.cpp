@@ -9,6 +9,7 @@
 
 #include "platform/env.hpp"
 #include "platform/posix/web_view_env.hpp"
+#include "platform/web_view_audio.hpp"
 #include "support/scoped_env.hpp"
 
 namespace korvane {

@@ -1,5 +1,5 @@
 // Packages made by the real tar.
-#include "framework/updater/update_package.hpp"
+#include "updater/update_package.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

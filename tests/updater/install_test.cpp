@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "framework/updater/updater.hpp"
 #include "support/eventually.hpp"
 #include "support/mock_service.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_release.hpp"
+#include "updater/updater.hpp"
 
 namespace korvane {
 namespace {

@@ -1,6 +1,6 @@
 // The update check and the signed download against the mock service, with packages signed by the
 // real minisign tool.
-#include "framework/updater/updater.hpp"
+#include "updater/updater.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/updater/base64.hpp"
-#include "framework/updater/minisign_key.hpp"
-#include "framework/updater/minisign_signature.hpp"
 #include "platform/files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_release.hpp"
+#include "updater/base64.hpp"
+#include "updater/minisign_key.hpp"
+#include "updater/minisign_signature.hpp"
 
 namespace korvane {
 namespace {

@@ -1,10 +1,10 @@
-#include "framework/updater/update_manifest.hpp"
+#include "updater/update_manifest.hpp"
 
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
-#include "framework/updater/base64.hpp"
+#include "updater/base64.hpp"
 
 namespace korvane {
 namespace {

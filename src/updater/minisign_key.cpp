@@ -1,11 +1,11 @@
-#include "framework/updater/minisign_key.hpp"
+#include "updater/minisign_key.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "framework/updater/base64.hpp"
-#include "framework/updater/minisign_lines.hpp"
+#include "updater/base64.hpp"
+#include "updater/minisign_lines.hpp"
 
 namespace korvane {
 namespace {

@@ -1,17 +1,17 @@
-#include "framework/updater/updater.hpp"
+#include "updater/updater.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "framework/updater/http_get.hpp"
-#include "framework/updater/minisign_signature.hpp"
-#include "framework/updater/update_manifest.hpp"
-#include "framework/updater/update_package.hpp"
 #include "platform/file_replacement.hpp"
 #include "platform/os_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/relaunch.hpp"
+#include "updater/http_get.hpp"
+#include "updater/minisign_signature.hpp"
+#include "updater/update_manifest.hpp"
+#include "updater/update_package.hpp"
 
 namespace korvane {
 namespace fs = std::filesystem;

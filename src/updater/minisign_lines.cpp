@@ -1,4 +1,4 @@
-#include "framework/updater/minisign_lines.hpp"
+#include "updater/minisign_lines.hpp"
 
 namespace korvane {
 

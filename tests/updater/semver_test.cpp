@@ -1,4 +1,4 @@
-#include "framework/updater/semver.hpp"
+#include "updater/semver.hpp"
 
 #include <gtest/gtest.h>
 

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/updater/minisign_key.hpp"
-#include "framework/updater/semver.hpp"
 #include "platform/result.hpp"
+#include "updater/minisign_key.hpp"
+#include "updater/semver.hpp"
 
 namespace korvane {
 

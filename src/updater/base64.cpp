@@ -1,4 +1,4 @@
-#include "framework/updater/base64.hpp"
+#include "updater/base64.hpp"
 
 #include <cstdint>
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/updater/minisign_key.hpp"
 #include "platform/result.hpp"
+#include "updater/minisign_key.hpp"
 
 namespace korvane {
 

@@ -1,4 +1,4 @@
-#include "framework/updater/update_manifest.hpp"
+#include "updater/update_manifest.hpp"
 
 #include <gtest/gtest.h>
 

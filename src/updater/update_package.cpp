@@ -1,4 +1,4 @@
-#include "framework/updater/update_package.hpp"
+#include "updater/update_package.hpp"
 
 #include <fmt/format.h>
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "framework/updater/semver.hpp"
 #include "platform/result.hpp"
+#include "updater/semver.hpp"
 
 namespace korvane {
 

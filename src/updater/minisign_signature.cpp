@@ -1,4 +1,4 @@
-#include "framework/updater/minisign_signature.hpp"
+#include "updater/minisign_signature.hpp"
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/updater/base64.hpp"
-#include "framework/updater/minisign_lines.hpp"
+#include "updater/base64.hpp"
+#include "updater/minisign_lines.hpp"
 
 namespace korvane {
 namespace {

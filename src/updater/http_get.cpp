@@ -1,4 +1,4 @@
-#include "framework/updater/http_get.hpp"
+#include "updater/http_get.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
