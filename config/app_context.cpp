@@ -9,6 +9,8 @@
 
 namespace korvane {
 
+// clang-tidy 16 does not see the move into the designated initializer below.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 framework::AppContext build_app_context(framework::EmbeddedAssets assets) {
     // The default window icon is the first image of the Windows icon file.
     auto icon = framework::Image::from_ico(APP_ICON_ICO);
