@@ -1,10 +1,11 @@
 #include "updater/minisign_signature.hpp"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
+#include <gcrypt.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "updater/base64.hpp"
@@ -20,29 +21,49 @@ std::unexpected<std::string> not_a_signature(std::string_view why) {
     return fail(fmt::format("Keine minisign-Signatur: {}", why));
 }
 
+// libgcrypt wants its version check before any other call, once per process.
+void gcrypt_ready() {
+    static std::once_flag ready;
+    std::call_once(ready, [] {
+        gcry_check_version(nullptr);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    });
+}
+
+struct ReleaseSexp {
+    void operator()(gcry_sexp_t sexp) const { gcry_sexp_release(sexp); }
+};
+using Sexp = std::unique_ptr<gcry_sexp, ReleaseSexp>;
+
+Sexp build_sexp(const char* format, auto... args) {
+    gcry_sexp_t sexp = nullptr;
+    if (gcry_sexp_build(&sexp, nullptr, format, args...) != 0) {
+        return nullptr;
+    }
+    return Sexp(sexp);
+}
+
+// Ed25519 (RFC 8032, pure: the message itself, not its hash, as minisign signs it).
 bool ed25519_verify(const MinisignPublicKey& key, std::string_view signature,
                     std::string_view message) {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.public_key.data(),
-                                    key.public_key.size()),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
-    if (!pkey || !context ||
-        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) {
-        return false;
-    }
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(),
-                            reinterpret_cast<const unsigned char*>(message.data()),
-                            message.size()) == 1;
+    gcrypt_ready();
+    const auto half = static_cast<int>(ED25519_SIGNATURE_BYTES / 2);
+    const Sexp public_key =
+        build_sexp("(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
+                   static_cast<int>(key.public_key.size()), key.public_key.data());
+    const Sexp signed_value = build_sexp("(sig-val (eddsa (r %b) (s %b)))", half, signature.data(),
+                                         half, signature.data() + half);
+    const Sexp data = build_sexp("(data (flags eddsa) (hash-algo sha512) (value %b))",
+                                 static_cast<int>(message.size()), message.data());
+    return public_key && signed_value && data &&
+           gcry_pk_verify(signed_value.get(), data.get(), public_key.get()) == 0;
 }
 
 std::string blake2b512(std::string_view data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_blake2b512(), nullptr);
-    return std::string(reinterpret_cast<const char*>(digest), length);
+    gcrypt_ready();
+    std::string digest(gcry_md_get_algo_dlen(GCRY_MD_BLAKE2B_512), '\0');
+    gcry_md_hash_buffer(GCRY_MD_BLAKE2B_512, digest.data(), data.data(), data.size());
+    return digest;
 }
 
 }  // namespace

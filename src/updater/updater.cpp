@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "platform/file_replacement.hpp"
+#include "platform/http_get.hpp"
 #include "platform/os_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/relaunch.hpp"
-#include "updater/http_get.hpp"
 #include "updater/minisign_signature.hpp"
 #include "updater/update_manifest.hpp"
 #include "updater/update_package.hpp"
@@ -118,6 +118,11 @@ Result<std::string> Updater::download(const OfferedUpdate& update) const {
 
 Result<void> Updater::install(std::string_view package, const std::function<void()>& cleanup,
                               const InstallSeam& seam) const {
+    // Said before the package is read: where the system has its own installer, the package is
+    // that installer's and no archive of files.
+    if (auto available = FileReplacement::available(); !available) {
+        return available;
+    }
     auto files = read_update_package(package);
     if (!files) {
         return std::unexpected(std::move(files.error()));

@@ -1,19 +1,12 @@
 #include "support/mock_service.hpp"
 
 #include <fmt/format.h>
-#include <poll.h>
-#include <signal.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
-#include "platform/posix/native_handle.hpp"
 #include "support/run_or_give_up.hpp"
 
 #ifndef MOCK_SERVICE_DIR
@@ -25,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Node.js needs a moment to start; a server that has not said its port by then never will.
-constexpr auto START_TIMEOUT = std::chrono::seconds(15);
-// The server ends within a few milliseconds of SIGTERM; this is only the bound before SIGKILL.
-constexpr auto STOP_TIMEOUT = std::chrono::seconds(3);
 constexpr std::string_view LISTENING = "listening 127.0.0.1:";
 
 [[noreturn]] void give_up(const std::string& reason) {
@@ -36,39 +25,9 @@ constexpr std::string_view LISTENING = "listening 127.0.0.1:";
     std::abort();
 }
 
-fs::path script(std::string_view name) {
-    return fs::path(MOCK_SERVICE_DIR) / name;
-}
-
-// Reads the server's first line from its standard output, waiting at most START_TIMEOUT.
-std::string first_line(const FileHandle& out) {
-    const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
-    std::string text;
-    while (text.find('\n') == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            give_up(fmt::format("no port after {} s; got \"{}\"", START_TIMEOUT.count(), text));
-        }
-        pollfd fd{NativeHandle::descriptor(out), POLLIN, 0};
-        const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready < 0) {
-            give_up(fmt::format("poll: {}", SysError::last().text()));
-        }
-        if (ready == 0) {
-            continue;
-        }
-        char buffer[256];
-        const auto n = out.read_some(buffer);
-        if (!n || *n == 0) {
-            give_up(fmt::format("the server ended before it said its port; got \"{}\"", text));
-        }
-        text.append(buffer, *n);
-    }
-    return text.substr(0, text.find('\n'));
+// A path on this machine, also for a test built for Windows, whose paths have other separators.
+std::string script(std::string_view name) {
+    return fmt::format("{}/{}", MOCK_SERVICE_DIR, name);
 }
 
 std::uint16_t port_of(const std::string& line) {
@@ -88,7 +47,7 @@ std::uint16_t port_of(const std::string& line) {
 }  // namespace
 
 MockService::MockService(MockServiceOptions options) {
-    Command command{.program = "node", .args = {script("server.mjs").string()}};
+    Command command{.program = "node", .args = {script("server.mjs")}};
     if (options.rootfs) {
         command.args.insert(command.args.end(), {"--rootfs", options.rootfs->string()});
     }
@@ -116,34 +75,11 @@ MockService::MockService(MockServiceOptions options) {
         }
     }
     tls_certificate_ = options.tls_certificate;
-    // Only the one line goes to standard output; error output reaches the test's log.
-    command.output = Stdio::piped();
-    command.error = Stdio::inherit();
-    auto child = spawn(std::move(command));
-    if (!child) {
-        give_up(fmt::format("node: {}", child.error().text()));
-    }
-    child_ = std::move(*child);
-    port_ = port_of(first_line(child_->output()));
+    server_.emplace(std::move(command));
+    port_ = port_of(server_->first_line());
 }
 
-MockService::~MockService() {
-    if (!child_) {
-        return;
-    }
-    ::kill(static_cast<pid_t>(child_->id()), SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + STOP_TIMEOUT;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto status = child_->try_wait();
-        if (!status || *status) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    (void)child_->terminate(0);
-    (void)child_->wait();
-    child_->close_handles();
-}
+MockService::~MockService() = default;
 
 std::string MockService::url() const {
     return fmt::format("{}://127.0.0.1:{}", tls_certificate_ ? "https" : "http", port_);
@@ -190,7 +126,7 @@ TlsFiles make_tls_certificate(const fs::path& dir) {
 }
 
 fs::path make_node_release(const fs::path& dir, std::string_view version, bool bad_sum) {
-    std::vector<std::string> args{script("make-node-release.sh").string(), dir.string(),
+    std::vector<std::string> args{script("make-node-release.sh"), dir.string(),
                                   std::string(version)};
     if (bad_sum) {
         args.emplace_back("--bad-sum");
@@ -203,8 +139,8 @@ fs::path write_curl_redirect(const fs::path& bin_dir, std::string_view from_orig
                              std::string_view to_origin) {
     run_or_give_up(Command{
         .program = "/bin/sh",
-        .args = {script("write-curl-redirect.sh").string(), bin_dir.string(),
-                 std::string(from_origin), std::string(to_origin)},
+        .args = {script("write-curl-redirect.sh"), bin_dir.string(), std::string(from_origin),
+                 std::string(to_origin)},
     });
     return bin_dir / "curl";
 }

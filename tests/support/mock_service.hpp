@@ -2,7 +2,8 @@
 // The mock service (tests/support/mock-service/server.mjs) for one test: a real HTTP server on
 // 127.0.0.1 that plays the korvane service's pages, the unpair notification, the root-file-
 // system download, the update endpoint and the Node.js release site, and records what it was sent.
-// Started on a port of the system's choosing; stopped with SIGTERM when the fixture goes.
+// Started on a port of the system's choosing; stopped with SIGTERM when the fixture goes. A
+// test built for Windows reaches it as well: it runs on this machine (support/host_program.hpp).
 //
 // The fixture gives up (a message on standard error, then abort) when the server cannot be
 // started or asked, like the WSL emulator's fixture: that is a broken test set-up, not a
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/process.hpp"
+#include "support/server_process.hpp"
 
 namespace korvane::testing {
 
@@ -78,7 +80,7 @@ class MockService {
     // curl's arguments for /__requests: the options, then `args`, then the address.
     std::vector<std::string> curl_args(std::vector<std::string> args) const;
 
-    std::optional<Child> child_;
+    std::optional<ServerProcess> server_;
     std::uint16_t port_ = 0;
     std::optional<std::filesystem::path> tls_certificate_;
 };

@@ -6,23 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/host_program.hpp"
+
 namespace korvane::testing {
 
 std::string run_or_give_up(Command command) {
     const std::string what =
         fmt::format("{} {}", command.program.string(), fmt::join(command.args, " "));
-    const auto give_up = [&](const std::string& reason) {
-        std::fprintf(stderr, "test set-up: %s: %s\n", what.c_str(), reason.c_str());
-        std::abort();
-    };
-    auto output = run_to_end(std::move(command));
+    auto output = run_on_host(std::move(command));
     if (!output) {
-        give_up(output.error().text());
+        std::fprintf(stderr, "test set-up: %s: %s\n", what.c_str(), output.error().c_str());
+        std::abort();
     }
-    if (!output->status.success()) {
-        give_up(fmt::format("{}: {}", output->status.text(), output->err));
-    }
-    return std::move(output->out);
+    return std::move(*output);
 }
 
 }  // namespace korvane::testing

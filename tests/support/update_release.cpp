@@ -1,6 +1,7 @@
 #include "support/update_release.hpp"
 
-#include <openssl/evp.h>
+#include <algorithm>
+#include <cstdint>
 
 #include "platform/files.hpp"
 #include "support/run_or_give_up.hpp"
@@ -9,11 +10,20 @@ namespace korvane::testing {
 namespace fs = std::filesystem;
 
 std::string base64(std::string_view bytes) {
-    std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       reinterpret_cast<const unsigned char*>(bytes.data()),
-                                       static_cast<int>(bytes.size()));
-    encoded.resize(static_cast<std::size_t>(length));
+    constexpr std::string_view ALPHABET =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t count = std::min<std::size_t>(3, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto byte = i < count ? static_cast<unsigned char>(bytes[at + i]) : 0U;
+            group = (group << 8) | byte;
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            encoded += i <= count ? ALPHABET[(group >> (18 - 6 * i)) & 0x3F] : '=';
+        }
+    }
     return encoded;
 }
 

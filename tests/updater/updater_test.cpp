@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/os_name.hpp"
 #include "support/mock_service.hpp"
 #include "support/temp_dir.hpp"
 #include "support/update_release.hpp"
@@ -66,7 +67,8 @@ TEST_F(UpdaterAgainstService, DownloadsAGoodPackageAndAsksWithThePlaceholdersFil
         EXPECT_EQ(*bytes, read_text(package));
 
         const auto asked = service.requests().at(0);
-        EXPECT_EQ(asked["path"], fmt::format("/api/desktop/update/linux/{}/0.1.45", update_arch()));
+        EXPECT_EQ(asked["path"],
+                  fmt::format("/api/desktop/update/{}/{}/0.1.45", os_name(), update_arch()));
     }
 }
 
@@ -173,8 +175,9 @@ TEST_F(UpdaterAgainstService, OffersOnlyNewerVersions) {
 TEST_F(UpdaterAgainstService, EveryMalformedAnswerIsAnError) {
     const std::pair<std::string, std::string> manifests[] = {
         {"<html>maintenance</html>", "Ungueltiges Update-Manifest: kein JSON"},
-        {R"({"version": "0.2.0", "platforms": {"windows-x86_64": {}}})",
-         fmt::format("Ungueltiges Update-Manifest: kein Paket fuer linux-{}", update_arch())},
+        {R"({"version": "0.2.0", "platforms": {"plan9-x86_64": {}}})",
+         fmt::format("Ungueltiges Update-Manifest: kein Paket fuer {}-{}", os_name(),
+                     update_arch())},
     };
     for (const auto& [manifest, error] : manifests) {
         write_text(dir / "manifest.json", manifest);
@@ -187,8 +190,8 @@ TEST_F(UpdaterAgainstService, EveryMalformedAnswerIsAnError) {
     const std::string path = "/api/desktop/nothing/{{target}}";
     const auto not_found = updater(service, path).check();
     ASSERT_FALSE(not_found);
-    EXPECT_EQ(not_found.error(),
-              fmt::format("{}/api/desktop/nothing/linux antwortet mit HTTP 404", service.url()));
+    EXPECT_EQ(not_found.error(), fmt::format("{}/api/desktop/nothing/{} antwortet mit HTTP 404",
+                                             service.url(), os_name()));
 }
 
 TEST_F(UpdaterAgainstService, AnUnreachableEndpointIsAnError) {
@@ -201,11 +204,9 @@ TEST_F(UpdaterAgainstService, AnUnreachableEndpointIsAnError) {
     ASSERT_TRUE(built) << built.error();
     const auto checked = built->check();
     ASSERT_FALSE(checked);
-    EXPECT_TRUE(checked.error().find("/api/desktop/update/linux/") != std::string::npos)
-        << checked.error();
-    EXPECT_TRUE(checked.error().find("Could not connect") != std::string::npos ||
-                checked.error().find("Failed to connect") != std::string::npos)
-        << checked.error();
+    EXPECT_EQ(checked.error(),
+              fmt::format("{}/api/desktop/update/{}/{}/0.1.45: keine Verbindung zum Server",
+                          endpoint.substr(0, endpoint.find("/api")), os_name(), update_arch()));
 }
 
 TEST(UpdaterBuild, SaysWhyTheSettingsAreUnusable) {

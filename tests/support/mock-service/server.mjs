@@ -23,6 +23,12 @@
 // --chime         the unlock page plays a short tone (GET /chime.wav), so that the web view
 //                 plays sound as the service's pages may
 //
+// Routes for the tests of the HTTP client itself, recorded like the others:
+//   GET /http/bytes?count=N[&chunked]  200 with N bytes "x", with a Content-Length unless chunked
+//   GET /http/redirect?to=URL          302 to URL
+//   GET /http/silent                   takes the request and never answers
+//   GET /http/drip                     200, then one byte every 100 ms without end
+//
 // The first line on standard output is "listening 127.0.0.1:PORT"; nothing else goes there,
 // so a test that reads only that line never stalls the server on a full pipe. SIGTERM and
 // SIGINT end it with exit code 0.
@@ -462,8 +468,40 @@ function handle(request, response, url, body) {
     return;
   }
 
+  if (readOnly && pathname.startsWith("/http/")) {
+    record(request, url, body, { route: "http" });
+    serveHttpTest(response, pathname, url.searchParams);
+    return;
+  }
+
   record(request, url, body, { route: "unknown" });
   sendText(request, response, 404, "not found\n");
+}
+
+function serveHttpTest(response, pathname, query) {
+  if (pathname === "/http/bytes") {
+    const bytes = Buffer.alloc(Number(query.get("count") ?? 0), "x");
+    if (query.has("chunked")) {
+      response.writeHead(200, { "Content-Type": "application/octet-stream" });
+      for (let at = 0; at < bytes.length; at += 4096) {
+        response.write(bytes.subarray(at, at + 4096));
+      }
+      response.end();
+    } else {
+      response.writeHead(200, { "Content-Length": bytes.length }).end(bytes);
+    }
+  } else if (pathname === "/http/redirect") {
+    response.writeHead(302, { Location: query.get("to") ?? "/" }).end();
+  } else if (pathname === "/http/silent") {
+    // The request stays open until the client gives up or the server stops.
+  } else if (pathname === "/http/drip") {
+    response.writeHead(200, { "Content-Type": "application/octet-stream" });
+    response.write("x");
+    const drip = setInterval(() => response.write("x"), 100);
+    response.on("close", () => clearInterval(drip));
+  } else {
+    response.writeHead(404).end();
+  }
 }
 
 const tls = options["tls-cert"] !== undefined;

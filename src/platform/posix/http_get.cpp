@@ -1,10 +1,12 @@
-#include "updater/http_get.hpp"
+#include "platform/http_get.hpp"
 
 #include <curl/curl.h>
-#include <fmt/format.h>
 
 #include <memory>
 #include <mutex>
+#include <optional>
+
+#include "platform/http_failure.hpp"
 
 namespace korvane {
 namespace {
@@ -26,6 +28,31 @@ std::size_t append(char* data, std::size_t size, std::size_t count, void* user) 
     return bytes;
 }
 
+std::optional<HttpFailure> failure_of(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return HttpFailure::name_not_resolved;
+        case CURLE_COULDNT_CONNECT:
+            return HttpFailure::connect;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE:
+            return HttpFailure::tls;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpFailure::timeout;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpFailure::too_large;
+        // The address itself was checked before: only a redirect can lead to a refused scheme.
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return HttpFailure::redirect_not_https;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return HttpFailure::too_many_redirects;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 Result<void> check_http_transport(const std::string& url) {
@@ -36,18 +63,13 @@ Result<void> check_http_transport(const std::string& url) {
         curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
         curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
         curl_free(scheme);
-        return fail(fmt::format("{} ist keine gueltige Adresse", url));
+        return invalid_http_address(url);
     }
     const std::string scheme_text = scheme;
     const std::string host_text = host;
     curl_free(scheme);
     curl_free(host);
-    const bool loopback =
-        host_text == "127.0.0.1" || host_text == "[::1]" || host_text == "localhost";
-    if (scheme_text == "https" || (scheme_text == "http" && loopback)) {
-        return {};
-    }
-    return fail(fmt::format("{}: nur https ist erlaubt", url));
+    return check_http_transport_parts(url, scheme_text, host_text);
 }
 
 Result<HttpResponse> http_get(const std::string& url, const HttpLimits& limits) {
@@ -58,7 +80,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpLimits& limits) 
     }
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
-        return fail("libcurl laesst sich nicht starten");
+        return http_failure(url, "libcurl laesst sich nicht starten");
     }
     Sink sink;
     sink.limit = limits.max_body_bytes;
@@ -68,7 +90,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpLimits& limits) 
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, static_cast<long>(HTTP_MAX_REDIRECTS));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
@@ -83,12 +105,14 @@ Result<HttpResponse> http_get(const std::string& url, const HttpLimits& limits) 
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
 
     const CURLcode code = curl_easy_perform(handle);
-    if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return fail(fmt::format("{}: Antwort groesser als {} Bytes", url, limits.max_body_bytes));
+    if (sink.too_large) {
+        return http_failure(url, HttpFailure::too_large, limits);
     }
     if (code != CURLE_OK) {
-        return fail(
-            fmt::format("{}: {}", url, error[0] != '\0' ? error : curl_easy_strerror(code)));
+        if (const auto failure = failure_of(code)) {
+            return http_failure(url, *failure, limits);
+        }
+        return http_failure(url, error[0] != '\0' ? error : curl_easy_strerror(code));
     }
     HttpResponse response{.body = std::move(sink.body)};
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &response.status);
