@@ -1,11 +1,13 @@
-// The local page as the program embeds it: every built file comes back byte for byte, and
-// documents carry the security policy with the script's hash.
+// The local page as the program embeds it: every built file comes back byte for byte, a
+// damaged entry is not served, and documents carry the security policy with the script's hash.
 
 #include "framework/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 #include "config/app_context.hpp"
@@ -49,6 +51,37 @@ TEST(EmbeddedAssets, EveryBuiltFileComesBackByteForByte) {
         auto bytes = assets.read(path);
         ASSERT_TRUE(bytes) << path;
         EXPECT_EQ(*bytes, testing::read_text(dist_ui / path.substr(1))) << path;
+    }
+}
+
+// A file that does not inflate to what the table says it is stays unserved, whatever part of it
+// would inflate.
+TEST(EmbeddedAssets, ADamagedEntryIsNotServed) {
+    const std::string text = "<p>korvane</p>";
+    uLongf length = compressBound(text.size());
+    std::vector<std::uint8_t> stream(length);
+    ASSERT_EQ(
+        compress(stream.data(), &length, reinterpret_cast<const Bytef*>(text.data()), text.size()),
+        Z_OK);
+    stream.resize(length);
+    std::vector<std::uint8_t> flipped = stream;
+    flipped[flipped.size() / 2] ^= 1;
+    const std::span<const std::uint8_t> whole = stream;
+    const std::array<EmbeddedFile, 6> files{{
+        {"/whole.html", text.size(), whole},
+        {"/longer.html", text.size() + 1, whole},
+        {"/shorter.html", text.size() - 1, whole},
+        {"/cut.html", text.size(), whole.first(whole.size() - 4)},
+        {"/flipped.html", text.size(), flipped},
+        {"/raw.html", text.size(),
+         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())},
+    }};
+    const EmbeddedAssets assets(files, {});
+    EXPECT_EQ(*assets.read("/whole.html"), text);
+    EXPECT_EQ(serve_local(assets, CONTENT_SECURITY_POLICY, "/whole.html").body, text);
+    for (const EmbeddedFile& file : std::span(files).subspan(1)) {
+        EXPECT_FALSE(assets.read(file.path)) << file.path;
+        EXPECT_EQ(serve_local(assets, CONTENT_SECURITY_POLICY, file.path).status, 404) << file.path;
     }
 }
 
