@@ -4,7 +4,6 @@
 #include "framework/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "config/app_context.hpp"
 #include "config/local_page.hpp"
+#include "platform/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::framework {
@@ -19,14 +19,29 @@ namespace {
 
 const std::filesystem::path dist_ui = KORVANE_DIST_UI_DIR;
 
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr std::string_view ALPHABET =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t given = std::min<std::size_t>(3, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            group = group << 8 | (i < given ? bytes[at + i] : 0);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            out += i <= given ? ALPHABET[group >> (18 - 6 * i) & 63] : '=';
+        }
+    }
+    return out;
+}
+
 std::string sha256_base64(const std::string& bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    std::array<unsigned char, 64> out{};
-    const int written = EVP_EncodeBlock(out.data(), digest.data(), static_cast<int>(length));
-    return std::string(reinterpret_cast<const char*>(out.data()),
-                       static_cast<std::size_t>(written));
+    Sha256 sha;
+    EXPECT_TRUE(sha.update(bytes));
+    const auto digest = sha.finish();
+    EXPECT_TRUE(digest);
+    return digest ? base64(*digest) : "";
 }
 
 std::vector<std::string> built_files() {
