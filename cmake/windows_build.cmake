@@ -19,3 +19,6 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # Programs of the build (the tests and their helpers) run under Wine, in a prefix of the build.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/wine/run
     ${CMAKE_BINARY_DIR}/wine-prefix)
+
+# The programs are linked -static, so that they run without DLLs beside them: zlib too.
+set(ZLIB_USE_STATIC_LIBS ON)

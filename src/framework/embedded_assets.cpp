@@ -1,11 +1,10 @@
 #include "framework/embedded_assets.hpp"
 
-#include <brotli/decode.h>
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace korvane::framework {
 namespace {
@@ -16,30 +15,18 @@ const EmbeddedFile* find(std::span<const EmbeddedFile> files, std::string_view p
     return found == files.end() ? nullptr : &*found;
 }
 
-Result<std::string> decompress(std::span<const std::uint8_t> input) {
-    const std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
-        BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
-    if (!state) {
-        return fail("Brotli: kein Decoder");
+Result<std::string> inflated(const EmbeddedFile& file) {
+    std::string out(file.size, '\0');
+    uLongf length = out.size();
+    const int result = uncompress(reinterpret_cast<Bytef*>(out.data()), &length, file.zlib.data(),
+                                  file.zlib.size());
+    if (result != Z_OK) {
+        return fail(fmt::format("{}: zlib: {}", file.path, zError(result)));
     }
-    std::string out;
-    std::array<std::uint8_t, 16384> buffer{};
-    std::size_t available_in = input.size();
-    const std::uint8_t* next_in = input.data();
-    while (true) {
-        std::size_t available_out = buffer.size();
-        std::uint8_t* next_out = buffer.data();
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-            state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-        out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
-        if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-            return out;
-        }
-        if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-            return fail(fmt::format(
-                "Brotli: {}", BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))));
-        }
+    if (length != file.size) {
+        return fail(fmt::format("{}: {} Bytes statt {}", file.path, length, file.size));
     }
+    return out;
 }
 
 std::string mime_type_of(std::string_view path) {
@@ -82,7 +69,7 @@ Result<std::string> EmbeddedAssets::read(std::string_view path) const {
     if (file == nullptr) {
         return fail(fmt::format("{} ist nicht eingebettet", path));
     }
-    return decompress(file->brotli);
+    return inflated(*file);
 }
 
 std::string document_policy(std::string_view policy, const std::vector<std::string>& hashes) {

@@ -1,10 +1,11 @@
 #pragma once
-// The local page's files, compiled into the program: each stored as one Brotli stream and
-// decompressed when it is served, and the hash sources of the page's scripts that go into the
+// The local page's files, compiled into the program: each stored as one zlib stream (RFC 1950)
+// and inflated when it is served, and the hash sources of the page's scripts that go into the
 // security policy of every HTML document served from the table.
 //
 // tools/embed-assets.mjs writes the table of a folder as a C++ source at build time.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,7 +18,8 @@ namespace korvane::framework {
 
 struct EmbeddedFile {
     std::string_view path;  // "/index.html", "/assets/index-3f2a.js"
-    std::span<const std::uint8_t> brotli;
+    std::size_t size;       // of the file itself
+    std::span<const std::uint8_t> zlib;
 };
 
 class EmbeddedAssets {
@@ -28,7 +30,8 @@ class EmbeddedAssets {
 
     std::vector<std::string_view> paths() const;
     bool contains(std::string_view path) const;
-    // The file's bytes, decompressed.
+    // The file's bytes, inflated; an error when the stream is damaged or inflates to another
+    // size than the file's.
     Result<std::string> read(std::string_view path) const;
     const std::vector<std::string>& script_hashes() const { return script_hashes_; }
 

@@ -1,15 +1,17 @@
-// The local page as the program embeds it: every built file comes back byte for byte, and
-// documents carry the security policy with the script's hash.
+// The local page as the program embeds it: every built file comes back byte for byte, a
+// damaged entry is not served, and documents carry the security policy with the script's hash.
 
 #include "framework/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 
 #include "config/app_context.hpp"
 #include "config/local_page.hpp"
+#include "platform/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace korvane::framework {
@@ -17,14 +19,29 @@ namespace {
 
 const std::filesystem::path dist_ui = KORVANE_DIST_UI_DIR;
 
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr std::string_view ALPHABET =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t given = std::min<std::size_t>(3, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            group = group << 8 | (i < given ? bytes[at + i] : 0);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            out += i <= given ? ALPHABET[group >> (18 - 6 * i) & 63] : '=';
+        }
+    }
+    return out;
+}
+
 std::string sha256_base64(const std::string& bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    std::array<unsigned char, 64> out{};
-    const int written = EVP_EncodeBlock(out.data(), digest.data(), static_cast<int>(length));
-    return std::string(reinterpret_cast<const char*>(out.data()),
-                       static_cast<std::size_t>(written));
+    Sha256 sha;
+    EXPECT_TRUE(sha.update(bytes));
+    const auto digest = sha.finish();
+    EXPECT_TRUE(digest);
+    return digest ? base64(*digest) : "";
 }
 
 std::vector<std::string> built_files() {
@@ -49,6 +66,37 @@ TEST(EmbeddedAssets, EveryBuiltFileComesBackByteForByte) {
         auto bytes = assets.read(path);
         ASSERT_TRUE(bytes) << path;
         EXPECT_EQ(*bytes, testing::read_text(dist_ui / path.substr(1))) << path;
+    }
+}
+
+// A file that does not inflate to what the table says it is stays unserved, whatever part of it
+// would inflate.
+TEST(EmbeddedAssets, ADamagedEntryIsNotServed) {
+    const std::string text = "<p>korvane</p>";
+    uLongf length = compressBound(text.size());
+    std::vector<std::uint8_t> stream(length);
+    ASSERT_EQ(
+        compress(stream.data(), &length, reinterpret_cast<const Bytef*>(text.data()), text.size()),
+        Z_OK);
+    stream.resize(length);
+    std::vector<std::uint8_t> flipped = stream;
+    flipped[flipped.size() / 2] ^= 1;
+    const std::span<const std::uint8_t> whole = stream;
+    const std::array<EmbeddedFile, 6> files{{
+        {"/whole.html", text.size(), whole},
+        {"/longer.html", text.size() + 1, whole},
+        {"/shorter.html", text.size() - 1, whole},
+        {"/cut.html", text.size(), whole.first(whole.size() - 4)},
+        {"/flipped.html", text.size(), flipped},
+        {"/raw.html", text.size(),
+         std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())},
+    }};
+    const EmbeddedAssets assets(files, {});
+    EXPECT_EQ(*assets.read("/whole.html"), text);
+    EXPECT_EQ(serve_local(assets, CONTENT_SECURITY_POLICY, "/whole.html").body, text);
+    for (const EmbeddedFile& file : std::span(files).subspan(1)) {
+        EXPECT_FALSE(assets.read(file.path)) << file.path;
+        EXPECT_EQ(serve_local(assets, CONTENT_SECURITY_POLICY, file.path).status, 404) << file.path;
     }
 }
 

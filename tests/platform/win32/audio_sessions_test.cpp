@@ -16,12 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/audio_session_factory.hpp"
+#include "platform/web_view_audio.hpp"
 #include "platform/win32/audio_session_control.hpp"
 #include "support/windows_text.hpp"
 
@@ -29,6 +31,27 @@ namespace korvane {
 namespace {
 
 using Microsoft::WRL::ComPtr;
+
+// This process's environment block, as every program it starts gets it.
+std::wstring environment_block() {
+    wchar_t* block = GetEnvironmentStringsW();
+    std::wstring out;
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        out += entry;
+        out += L'\n';
+    }
+    FreeEnvironmentStringsW(block);
+    return out;
+}
+
+// The sessions are named through Core Audio once they play: the environment, which every
+// program this process starts would inherit, gets nothing for the web views.
+TEST(AudioStreamProperties, AreNotExportedThroughTheEnvironment) {
+    const std::wstring before = environment_block();
+    export_audio_stream_properties("korvane");
+    EXPECT_EQ(environment_block(), before);
+    EXPECT_EQ(web_view_env_names(), std::vector<std::string>{});
+}
 
 TEST(AudioSessionsThread, JoinsTheMultithreadedApartmentForGood) {
     APTTYPE before = APTTYPE_CURRENT;
