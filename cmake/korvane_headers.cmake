@@ -2,7 +2,7 @@
 # Makes <target> export its own headers and nothing else: its include directory is a folder of
 # the build that holds, as <prefix>/<name>, a link to each of its headers (the *.hpp of the
 # calling folder, or the HEADERS given: relative to it, or absolute for generated ones). So a
-# file can name a header only of a library its target links ("url/parser.hpp" needs url), and
+# file can name a header only of a library its target links ("url/url.hpp" needs url), and
 # neither the folders beside a library's headers (the platform's posix/ and win32/, the
 # framework's backends) nor the other libraries of its folder (config/) are reachable through
 # it.

@@ -6,7 +6,7 @@
 // - an include directory in the source tree other than the tests' own (tests/...): src/,
 //   config/ or the repository itself would show every header to every target again;
 // - in src/ and config/, an include that the compiler finds beside the including file, which it
-//   tries before any include directory ("posix/xdg.hpp" from src/platform/, "url/parser.hpp"
+//   tries before any include directory ("posix/xdg.hpp" from src/platform/, "url/url.hpp"
 //   from src/main.cpp): a compiled file may name that way only what its include directories
 //   give it too, and a header nothing at all. A source file that this build does not compile
 //   (the other system's) is left to the build that does: CI checks the default and the win64

@@ -185,8 +185,12 @@ export async function open_page({ server, browser }, { report, answers = {}, fai
   if (colorScheme) {
     await page.emulateMedia({ colorScheme });
   }
-  await page.clock.install();
-  await page.clock.pauseAt(Date.now() + 1000);
+  // The page's clock runs from the install until the pause. The pause lies a minute ahead, so
+  // that a slow machine never passes it first (a pause in the past is refused); the blank page
+  // has no timers for the jump to fire.
+  const installed = Date.now();
+  await page.clock.install({ time: installed });
+  await page.clock.pauseAt(installed + 60_000);
   await page.addInitScript(install_stand_in, {
     answers: { ...default_answers(report), ...answers },
     failures,
