@@ -19,3 +19,5 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # Programs of the build (the tests and their helpers) run under Wine, in a prefix of the build.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/wine/run
     ${CMAKE_BINARY_DIR}/wine-prefix)
+
+include(cmake/webview2_sdk.cmake)
