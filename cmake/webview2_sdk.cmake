@@ -4,24 +4,30 @@
 #   webview2_sdk              headers: WebView2.h (its interfaces and their identifiers)
 #   KORVANE_WEBVIEW2_LOADER   the SDK's WebView2Loader.dll for x64, which a program loads by name
 #
-# KORVANE_WEBVIEW2_SDK names the package's folder; by default the one set-up restores into.
+# KORVANE_WEBVIEW2_SDK names the package's folder; by default the one set-up restores.
 file(STRINGS ${PROJECT_SOURCE_DIR}/tools/webview2/webview2.csproj webview2_line
      REGEX "Include=\"Microsoft.Web.WebView2\" Version=")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+" KORVANE_WEBVIEW2_VERSION "${webview2_line}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/tools/webview2/webview2.csproj)
-if(DEFINED ENV{XDG_CACHE_HOME})
+if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(webview2_packages $ENV{XDG_CACHE_HOME}/korvane/nuget)
 else()
   set(webview2_packages $ENV{HOME}/.cache/korvane/nuget)
 endif()
-set(KORVANE_WEBVIEW2_SDK ${webview2_packages}/microsoft.web.webview2/${KORVANE_WEBVIEW2_VERSION}
-    CACHE PATH "The restored NuGet package Microsoft.Web.WebView2")
-set(webview2_native ${KORVANE_WEBVIEW2_SDK}/build/native)
+# Only a folder given by hand is cached: the default follows the version of the project file.
+set(KORVANE_WEBVIEW2_SDK "" CACHE PATH
+    "The NuGet package Microsoft.Web.WebView2's folder (empty: the one set-up restores)")
+if(KORVANE_WEBVIEW2_SDK)
+  set(webview2_sdk ${KORVANE_WEBVIEW2_SDK})
+else()
+  set(webview2_sdk ${webview2_packages}/microsoft.web.webview2/${KORVANE_WEBVIEW2_VERSION})
+endif()
+set(webview2_native ${webview2_sdk}/build/native)
 if(NOT EXISTS ${webview2_native}/include/WebView2.h)
-  message(FATAL_ERROR "The WebView2 SDK ${KORVANE_WEBVIEW2_VERSION} is not in "
-          "${KORVANE_WEBVIEW2_SDK}: scripts/setup restores it (NuGet package "
-          "Microsoft.Web.WebView2), or set KORVANE_WEBVIEW2_SDK to the package's folder.")
+  message(FATAL_ERROR "The WebView2 SDK ${KORVANE_WEBVIEW2_VERSION} is not in ${webview2_sdk}: "
+          "scripts/setup restores it (NuGet package Microsoft.Web.WebView2), or set "
+          "KORVANE_WEBVIEW2_SDK to the package's folder.")
 endif()
 set(KORVANE_WEBVIEW2_LOADER ${webview2_native}/x64/WebView2Loader.dll)
 
