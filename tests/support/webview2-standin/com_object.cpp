@@ -3,18 +3,10 @@
 #include <cstring>
 
 namespace korvane::standin {
-namespace {
 
-std::atomic<long> live{0};
-
-}  // namespace
-
-long live_objects() {
-    return live.load();
-}
-
-void count_object(long change) {
-    live += change;
+std::atomic<long>& object_count() {
+    static std::atomic<long> count{0};
+    return count;
 }
 
 LPWSTR co_text(const std::wstring& text) {

@@ -1,7 +1,7 @@
 #pragma once
-// What every object of the stand-in runtime shares: reference counting, QueryInterface over the
-// identifiers of its interface and those it extends, a count of the objects alive (so that a
-// test sees what its caller leaked), and the thread it belongs to.
+// What every object of the stand-in runtime shares: QueryInterface over the identifiers of its
+// interface and those it extends, the count of the stand-in's objects alive, the thread it
+// belongs to; and the helpers of its getters and setters.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/counted_com_object.hpp"
+
 namespace korvane::standin {
 
 // The objects of the stand-in alive now, of every kind.
-long live_objects();
-void count_object(long change);
+std::atomic<long>& object_count();
 
 // A text for the caller, in memory it frees with CoTaskMemFree, as the runtime hands texts out.
 LPWSTR co_text(const std::wstring& text);
@@ -62,39 +63,16 @@ HRESULT give_object(Interface** out, Interface* object) {
 }
 
 // Interface: the most derived interface the object implements; `ids`: its identifier and those
-// of the interfaces it extends (IUnknown is always answered).
+// of the interfaces it extends.
 template <class Interface>
-class ComObject : public Interface {
+class ComObject : public testing::CountedComObject<Interface> {
   public:
-    explicit ComObject(std::vector<const IID*> ids) : ids_(std::move(ids)) { count_object(1); }
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-    virtual ~ComObject() { count_object(-1); }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-        if (out == nullptr) {
-            return E_POINTER;
-        }
-        *out = nullptr;
-        if (!IsEqualIID(id, IID_IUnknown) && !offers(id)) {
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;  // NOLINT(cppcoreguidelines-owning-memory): its own last reference
-        }
-        return left;
-    }
+    explicit ComObject(std::vector<const IID*> ids)
+        : testing::CountedComObject<Interface>(object_count()), ids_(std::move(ids)) {}
 
   protected:
-    // Whether QueryInterface answers `id`; an object that plays an older runtime offers fewer.
-    virtual bool offers(REFIID id) const {
+    // An object that plays an older runtime answers fewer.
+    bool answers(REFIID id) const override {
         for (const IID* own : ids_) {
             if (IsEqualIID(id, *own)) {
                 return true;
@@ -117,20 +95,14 @@ class ComObject : public Interface {
 
   private:
     std::vector<const IID*> ids_;
-    std::atomic<ULONG> references_{1};
     DWORD thread_ = GetCurrentThreadId();
     bool closed_ = false;
 };
 
-// A new object, held by the pointer returned. Not through ComPtr::Attach: mingw-w64's adds a
-// reference (Microsoft's takes the one given), which would keep every object alive.
+// A new object, held by the pointer returned.
 template <class T, class... Args>
 Microsoft::WRL::ComPtr<T> make(Args&&... args) {
-    Microsoft::WRL::ComPtr<T> object;
-    // The object owns itself: its last Release deletes it.
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-    *object.GetAddressOf() = new T(std::forward<Args>(args)...);
-    return object;
+    return testing::make_com_object<T>(std::forward<Args>(args)...);
 }
 
 }  // namespace korvane::standin

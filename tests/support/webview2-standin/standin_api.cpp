@@ -35,7 +35,7 @@ char* standin_record() {
 }
 
 long standin_live_objects() {
-    return live_objects();
+    return object_count().load();
 }
 
 void standin_fail_next(int step, HRESULT result) {

@@ -70,7 +70,7 @@ void WebView::close() {
     unraised_.clear();
 }
 
-bool WebView::offers(REFIID id) const {
+bool WebView::answers(REFIID id) const {
     const auto& own = ids();
     for (std::size_t i = 0; i < own.size(); ++i) {
         if (IsEqualIID(id, *own[i])) {

@@ -63,7 +63,7 @@ class WebView : public WebViewUnplayed {
 
   protected:
     // ICoreWebView2_N answered only up to the version the test offers.
-    bool offers(REFIID id) const override;
+    bool answers(REFIID id) const override;
 
   private:
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;

@@ -1,7 +1,7 @@
 #pragma once
 // The caller's side of the runtime's COM, as a backend makes it: completion and event handlers
-// over a function, and the environment's options. Each counts itself alive, so a test sees
-// whether the stand-in let go of what it was given.
+// over a function, and the environment's options. They count themselves apart from the
+// stand-in's objects, so a test sees whether the stand-in let go of what it was given.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -16,38 +16,19 @@
 #include <string>
 #include <utility>
 
+#include "support/counted_com_object.hpp"
+
 namespace korvane::testing {
 
 inline std::atomic<long> live_caller_objects{0};
 
 template <class Interface, const IID& id>
-class CallerObject : public Interface {
+class CallerObject : public CountedComObject<Interface> {
   public:
-    CallerObject() { ++live_caller_objects; }
-    CallerObject(const CallerObject&) = delete;
-    CallerObject& operator=(const CallerObject&) = delete;
-    virtual ~CallerObject() { --live_caller_objects; }
+    CallerObject() : CountedComObject<Interface>(live_caller_objects) {}
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** out) override {
-        *out = nullptr;
-        if (!IsEqualIID(asked, IID_IUnknown) && !IsEqualIID(asked, id)) {
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;  // NOLINT(cppcoreguidelines-owning-memory): its own last reference
-        }
-        return left;
-    }
-
-  private:
-    std::atomic<ULONG> references_{1};
+  protected:
+    bool answers(REFIID asked) const override { return IsEqualIID(asked, id) != FALSE; }
 };
 
 // A handler whose Invoke(Args...) calls a function.
@@ -61,20 +42,9 @@ class Handler : public CallerObject<Interface, id> {
     std::function<HRESULT(Args...)> invoke_;
 };
 
-// A new caller object, held by the pointer returned. Not through ComPtr::Attach: mingw-w64's
-// adds a reference (Microsoft's takes the one given).
-template <class T, class... Args>
-Microsoft::WRL::ComPtr<T> make_caller_object(Args&&... args) {
-    Microsoft::WRL::ComPtr<T> made;
-    // The object owns itself: its last Release deletes it.
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-    *made.GetAddressOf() = new T(std::forward<Args>(args)...);
-    return made;
-}
-
 template <class H, class F>
 Microsoft::WRL::ComPtr<H> handler(F invoke) {
-    return make_caller_object<H>(std::move(invoke));
+    return make_com_object<H>(std::move(invoke));
 }
 
 using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
