@@ -22,3 +22,5 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/wine/run
 
 # The programs are linked -static, so that they run without DLLs beside them: zlib too.
 set(ZLIB_USE_STATIC_LIBS ON)
+
+include(cmake/webview2_sdk.cmake)
