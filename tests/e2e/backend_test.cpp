@@ -25,6 +25,13 @@ class BackendTest : public ::testing::Test {
         return desktop.start(BACKEND_PROBE, args);
     }
 
+    // Starts the probe and waits until its page script has run: the page's button and the
+    // listener for a second launch exist only from then on, while the static page shows before.
+    void start_probe_page() {
+        start_probe();
+        expect_shown("Echo Hallo aus main, lokal true");
+    }
+
     // Waits until the probe shows the words; a failure shows what it showed instead.
     void expect_shown(const std::string& words) {
         std::string seen;
@@ -45,7 +52,7 @@ TEST_F(BackendTest, LocalPageRunsOnlyItsHashedScriptAndReachesTheProgram) {
 }
 
 TEST_F(BackendTest, SecondLaunchHandsItsArgumentsToTheFirstAndEnds) {
-    start_probe();
+    start_probe_page();
     expect_shown("Kein zweiter Start");
     const auto folder = desktop.dir / "anderswo";
     std::filesystem::create_directories(folder);
@@ -59,7 +66,7 @@ TEST_F(BackendTest, SecondLaunchHandsItsArgumentsToTheFirstAndEnds) {
 }
 
 TEST_F(BackendTest, ConfirmationIsANativeQuestionWhoseAnswerReachesThePage) {
-    start_probe();
+    start_probe_page();
     ASSERT_TRUE(activate(std::string(PROGRAM), "push button", "Fragen", SHOWN_WITHIN));
     expect_shown("Weitermachen?");
     ASSERT_TRUE(activate(std::string(PROGRAM), "push button", "OK", SHOWN_WITHIN));
