@@ -295,8 +295,10 @@ TEST_F(SupervisorTest, AnImportCutOffHalfWayIsClearedAndTheNextRoundImports) {
     wsl.hang_import();
     start_connector(supervisor);
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(home() / "wsl" / "ext4.vhdx"); }));
-    wsl.clear_faults();
+    // Killed before the fault is cleared: the disk file is written before the import looks
+    // for its fault, so a slow import that looked only now would finish instead of hanging.
     wsl.kill_processes();
+    wsl.clear_faults();
 
     // wsl.exe said nothing: its exit status stands for the reason.
     ASSERT_TRUE(run_clock_until([&] { return status().restarts == 1; },
