@@ -15,3 +15,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+
+# libstdc++ 12 has no futex on Windows, and there its std::binary_semaphore waits on a shared
+# condition variable that can miss a wake-up: a std::stop_callback destroyed while another
+# thread runs it (every sleep on the clock with a stop token) then waits for good, and the
+# program's end hangs. libstdc++'s own switch makes the semaphores winpthreads' sem_t. It must
+# hold for every object of the build alike, so it is set here, for C++ as a whole.
+set(CMAKE_CXX_FLAGS_INIT -D_GLIBCXX_USE_POSIX_SEMAPHORE=1)
