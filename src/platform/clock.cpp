@@ -20,7 +20,10 @@ class SystemClock final : public Clock {
         std::mutex mutex;
         std::condition_variable_any woken;
         std::unique_lock lock(mutex);
-        return !woken.wait_for(lock, stop, duration, [&] { return stop.stop_requested(); });
+        // Its answer is not ours: a stop that comes after it looked at the predicate and before
+        // it waits makes it answer false, as for a span that has passed.
+        (void)woken.wait_for(lock, stop, duration, [&] { return stop.stop_requested(); });
+        return !stop.stop_requested();
     }
 };
 
