@@ -59,8 +59,10 @@ TEST_F(BridgeTest, ProgramCommandsOnlyFromLocalContent) {
         EXPECT_EQ(call("app", SERVICE, command).error(),
                   "Command " + command + " not allowed by ACL");
     }
-    for (const char* near : {"Get_status", "get_status ", " get_status", "get_statu", "unknown"}) {
-        EXPECT_EQ(call("main", LOCAL, near).error(), std::string("Command ") + near + " not found");
+    for (const char* unknown :
+         {"Get_status", "get_status ", " get_status", "get_statu", "unknown"}) {
+        EXPECT_EQ(call("main", LOCAL, unknown).error(),
+                  std::string("Command ") + unknown + " not found");
     }
 }
 

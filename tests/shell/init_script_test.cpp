@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/process.hpp"
+#include "support/host_program.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -47,7 +47,6 @@ TEST(DeviceName, FirstNonEmptySourceTrimmed) {
         {"nothing anywhere", std::nullopt, std::nullopt, std::nullopt, "This computer"},
         {"file of white space", std::nullopt, std::nullopt, " \n", "This computer"},
         {"file not UTF-8", std::nullopt, std::nullopt, "pc\xFF", "This computer"},
-        {"variable not UTF-8", "pc\xC3", std::nullopt, "file-pc", "file-pc"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -67,6 +66,15 @@ TEST(DeviceName, FirstNonEmptySourceTrimmed) {
         }
         EXPECT_EQ(device_name(dir / "hostname"), c.expected);
     }
+}
+
+TEST(DeviceName, AVariableThatIsNoUnicodeTextIsPassedOver) {
+    TempDir dir;
+    ScopedEnv env;
+    env.set_not_unicode("COMPUTERNAME");
+    env.unset("HOSTNAME");
+    write_text(dir / "hostname", "file-pc");
+    EXPECT_EQ(device_name(dir / "hostname"), "file-pc");
 }
 
 TEST(AppInitScript, ExactTextForDeviceNamesAndBoxIds) {
@@ -145,14 +153,14 @@ process.stdout.write(JSON.stringify({
   cookies,
 }));
 )");
-    auto ran = run_to_end({.program = "node",
-                           .args = {(dir / "page.mjs").string(), (dir / "script.js").string(),
-                                    cookies_throw ? "1" : "0"}});
-    if (!ran || !ran->status.success()) {
-        ADD_FAILURE() << (ran ? ran->err : ran.error().text());
+    auto ran = run_on_host({.program = "node",
+                            .args = {(dir / "page.mjs").string(), (dir / "script.js").string(),
+                                     cookies_throw ? "1" : "0"}});
+    if (!ran) {
+        ADD_FAILURE() << ran.error();
         return nullptr;
     }
-    return nlohmann::json::parse(ran->out);
+    return nlohmann::json::parse(*ran);
 }
 
 TEST(WindowInitScript, RunInAPageSetsTheGlobalsAndBothCookies) {

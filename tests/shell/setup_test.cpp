@@ -110,7 +110,7 @@ TEST_F(SetupTest, StateComesBeforeWindowMainWhichIsHiddenAndLoadsTheLocalPageWhe
 }
 
 TEST_F(SetupTest, StoredProxyGoesToWindowMain) {
-    ConnectorConfig config;
+    ConnectorConfig config{};
     config.proxy_url = "socks5://127.0.0.1:1080";
     ASSERT_TRUE(save_config(config));
     start();
@@ -118,7 +118,7 @@ TEST_F(SetupTest, StoredProxyGoesToWindowMain) {
 }
 
 TEST_F(SetupTest, UnparsableProxyIsReportedForEachWindowWhichHasNone) {
-    ConnectorConfig config;
+    ConnectorConfig config{};
     config.proxy_url = "http://[::1";
     ASSERT_TRUE(save_config(config));
     ::testing::internal::CaptureStderr();

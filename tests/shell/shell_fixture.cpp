@@ -5,6 +5,7 @@
 #include "config_store/config_file.hpp"
 #include "platform/files.hpp"
 #include "shell/app_entry.hpp"
+#include "support/named_threads.hpp"
 #include "wsl/wsl_target.hpp"
 
 namespace korvane::testing {
@@ -13,17 +14,8 @@ framework::EmbeddedAssets fixture_page() {
     return framework::EmbeddedAssets(FIXTURE_PAGE_FILES, FIXTURE_PAGE_SCRIPT_HASHES);
 }
 
-// The program's audio-session threads in this process, by the name the system shows: Linux
-// keeps the first 15 bytes of "audio-session-name".
 std::size_t audio_session_threads() {
-    const std::string shown = "audio-session-n\n";
-    std::size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (read_file(task.path() / "comm").value_or("") == shown) {
-            ++count;
-        }
-    }
-    return count;
+    return threads_named("audio-session-name");
 }
 
 void ShellTest::SetUp() {

@@ -1,8 +1,9 @@
 #pragma once
-// A machine and the desktop program for one test: a home folder, the user's XDG folders, the
-// WSL emulator, a resource folder with a copy of the real connector bundle, a manual clock
-// (free running unless a test stops it), and the program itself, built with the headless
-// backend and a fixture page and run on a thread of its own, which becomes its main thread.
+// A machine and the desktop program for one test: a home folder, the user's XDG folders, WSL
+// (the emulator; on Windows the stand-in wsl.exe), a resource folder with a copy of the real
+// connector bundle, a manual clock (free running unless a test stops it), and the program itself,
+// built with the headless backend and a fixture page and run on a thread of its own, which becomes
+// its main thread.
 
 #include <gtest/gtest.h>
 
@@ -22,9 +23,20 @@
 #include "support/manual_clock.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#ifdef _WIN32
+#include "shell/standin_wsl.hpp"
+#else
 #include "support/wsl_emulator.hpp"
+#endif
 
 namespace korvane::testing {
+
+// WSL on the test's machine: the emulator on Linux, the stand-in wsl.exe on Windows.
+#ifdef _WIN32
+using MachineWsl = StandInWsl;
+#else
+using MachineWsl = WslEmulator;
+#endif
 
 // tests/shell/fixture-page: index.html with assets/page.js and assets/page.css.
 extern const std::span<const framework::EmbeddedFile> FIXTURE_PAGE_FILES;
@@ -81,7 +93,7 @@ class ShellTest : public ::testing::Test {
 
     TempDir dir;
     ScopedEnv env;
-    WslEmulator wsl{dir};
+    MachineWsl wsl{dir};
 
   private:
     ManualClockScope clock_;

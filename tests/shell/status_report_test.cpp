@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "config_store/config_file.hpp"
 #include "config_store/home.hpp"
@@ -140,8 +141,8 @@ TEST_F(StatusReportTest, TheLogTailAndTheConnectorAsTheyAreNow) {
     EXPECT_EQ((*answer)["log_tail"].dump(), R"(["erste","zweite \"Zeile\"","dritte"])");
     EXPECT_EQ((*answer)["connector"].dump(),
               fmt::format(R"({{"state":"stopped","pid":null,"restarts":0,"last_error":null,)"
-                          R"("log_path":"{}"}})",
-                          connector_log_path().string()));
+                          R"("log_path":{}}})",
+                          nlohmann::json(connector_log_path().string()).dump()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Standard error of the whole process, redirected to a file for as long as the capture lives,
 // and readable while it lasts: lines written by the program's threads can be waited for.
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -15,15 +16,16 @@ namespace korvane::testing {
 
 class StderrCapture {
   public:
-    StderrCapture() : saved_(::dup(STDERR_FILENO)) {
+    // The folder is the capture's own, so a fixed name serves. Not mkstemp: on Windows it
+    // opens the file without sharing, and the file could not be read back while it is
+    // standard error.
+    StderrCapture() : path_(dir_ / "stderr"), saved_(::dup(STDERR_FILENO)) {
         std::fflush(stderr);
-        std::string pattern = (dir_ / "stderr-XXXXXX").string();
-        const int file = ::mkstemp(pattern.data());
+        const int file = ::open(path_.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (saved_ < 0 || file < 0 || ::dup2(file, STDERR_FILENO) < 0) {
             std::abort();
         }
         ::close(file);
-        path_ = pattern;
     }
     StderrCapture(const StderrCapture&) = delete;
     StderrCapture& operator=(const StderrCapture&) = delete;

@@ -86,8 +86,12 @@ inline void write_text(const std::filesystem::path& path, std::string_view conte
 #endif
 }
 
-#ifndef _WIN32
-
+#ifdef _WIN32
+// Windows has no mode that makes a file a program: the file is all there is.
+inline void write_program(const std::filesystem::path& path, std::string_view script) {
+    write_text(path, script);
+}
+#else
 // A program for a test: the script, executable. A child process puts it in place, so that no
 // process another thread starts meanwhile can hold it open for writing, even for the moment
 // between its fork and its exec (starting the program would fail: "Text file busy").

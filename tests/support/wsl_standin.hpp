@@ -27,12 +27,24 @@ class WslStandIn {
         std::filesystem::create_directories(system32());
         std::filesystem::copy_file(current_executable().value().parent_path() / "wsl_standin.exe",
                                    system32() / "wsl.exe");
-        write_text(system32() / "standin.json", nlohmann::json{{"answers", answers}}.dump());
+        answer(answers);
         env_.set("SystemRoot", root_.path().string());
     }
 
+    // From the next call on.
+    void answer(const nlohmann::json& answers) {
+        write_text(system32() / "standin.json", nlohmann::json{{"answers", answers}}.dump());
+    }
+
+    // A Windows without WSL.
+    void remove_wsl_exe() { std::filesystem::remove(system32() / "wsl.exe"); }
+
     std::vector<StandInCall> calls() const {
         std::vector<StandInCall> calls;
+        std::error_code none;
+        if (!std::filesystem::exists(system32() / "calls.jsonl", none)) {
+            return calls;
+        }
         std::istringstream lines(read_text(system32() / "calls.jsonl"));
         for (std::string line; std::getline(lines, line);) {
             const auto call = nlohmann::json::parse(line);

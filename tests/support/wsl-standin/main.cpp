@@ -3,12 +3,14 @@
 // The table is standin.json beside the program: {"answers": [ANSWER, ...]}, where an answer is
 // {"args": [...]} (the call's first arguments) with "out" and "err" (texts, UTF-8, or UTF-16
 // little-endian as wsl.exe prints its own messages when "utf16" is true), "exit" (the exit
-// code), "stdin" (true: read standard input to its end and record it) and "hang" (true: wait
-// until ended). The first answer whose arguments begin the call's is taken; none: exit code 1.
-// Each call appends {"args": [...], "stdin": "..."} as one line to calls.jsonl beside it.
+// code), "stdin" (true: read standard input to its end and record it), "hang" (true: wait
+// until ended) and "out_file" (a file whose content at the time of the call is "out"; a missing
+// one fails as cat does). The first answer whose arguments begin the call's is taken; none: exit
+// code 1. Each call appends {"args": [...], "stdin": "..."} as one line to calls.jsonl beside it.
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -68,6 +70,17 @@ int main() {
         std::ofstream calls(std::filesystem::path(folder + L"calls.jsonl"),
                             std::ios::app | std::ios::binary);
         calls << nlohmann::json{{"args", args}, {"stdin", input}}.dump() << "\n";
+    }
+    if (answer.contains("out_file")) {
+        const std::filesystem::path file(utf16(answer["out_file"].get<std::string>()));
+        std::ifstream content(file, std::ios::binary);
+        if (content) {
+            answer["out"] = std::string(std::istreambuf_iterator<char>(content), {});
+        } else {
+            answer["err"] = "cat: " + korvane::testing::utf8(file.filename().wstring()) +
+                            ": No such file or directory\n";
+            answer["exit"] = 1;
+        }
     }
     const bool as_utf16 = answer.value("utf16", false);
     write(STD_OUTPUT_HANDLE, answer.value("out", ""), as_utf16);
