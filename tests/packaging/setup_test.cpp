@@ -3,7 +3,9 @@
 // program's folder, the Start-menu entry and the uninstaller's key; a second setup waits for
 // the running program, then swaps the folder and starts the new version when asked, or gives
 // up and leaves the old one whole; the uninstaller removes what the setup and the program
-// wrote and keeps the user's home folder.
+// wrote and keeps the user's home folder. And the whole road of an update: the updater
+// downloads the signed setup and starts it, the running program ends, and the new version
+// comes back.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -12,6 +14,7 @@
 #include <shlobj.h>
 // clang-format on
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,8 +30,11 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "support/eventually.hpp"
+#include "support/mock_service.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/update_release.hpp"
+#include "updater/updater.hpp"
 
 namespace korvane {
 namespace {
@@ -250,6 +256,58 @@ TEST_F(Setup, AnUpdateGivesUpWhenTheProgramDoesNotEndAndLeavesItWhole) {
     EXPECT_EQ(started_versions(), std::vector<std::string>{"0.1.45"});
     quit_programs();
     EXPECT_TRUE(program.wait());
+}
+
+TEST_F(Setup, AnUpdateRoundStartsTheSignedSetupWhichReplacesTheProgramOnceItHasEnded) {
+    ASSERT_EQ(run(bin / OLD_SETUP, {"/S"}), 0U);
+    Child program = start(install / "korvane-desktop.exe", {});
+    ASSERT_TRUE(started({"0.1.45"}));
+
+    const auto keys = testing::make_signing_keys(dir / "keys");
+    const fs::path setup = dir / "korvane-setup-0.1.46.exe";
+    fs::copy_file(bin / NEW_SETUP, setup);
+    const testing::MockService service(
+        {.update_version = "0.1.46",
+         .update_package = setup,
+         .update_signature = testing::sign_file(keys, setup, "korvane 0.1.46")});
+    auto updater = Updater::build(
+        service.url() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}",
+        keys.setting(), "korvane", "0.1.45");
+    ASSERT_TRUE(updater) << updater.error();
+    const auto offered = updater->check();
+    ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error());
+    const auto bytes = updater->download(**offered);
+    ASSERT_TRUE(bytes) << bytes.error();
+    std::vector<int> ended;
+    // The running program is the one that ends: the stand-in, told to quit.
+    const InstallSeam seam{.executable = install / "korvane-desktop.exe",
+                           .arguments = {},
+                           .end_process = [&](int code) {
+                               ended.push_back(code);
+                               quit_programs();
+                           }};
+    const auto installed = updater->install(
+        *bytes, [] {}, seam);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(ended, std::vector<int>{0});
+    ASSERT_TRUE(program.wait());
+
+    EXPECT_TRUE(started({"0.1.45", "0.1.46"})) << "the new version did not start";
+    EXPECT_TRUE(same_content(install / "korvane-desktop.exe", bin / NEW_PROGRAM));
+    EXPECT_EQ(registry_text(UNINSTALL_KEY, L"DisplayVersion"), L"0.1.46");
+    // The saved setup's folder is left to the setup, which runs from it; the test clears it.
+    const std::string saved_prefix = fmt::format("korvane-setup-{}-", GetCurrentProcessId());
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+        if (entry.path().filename().string().starts_with(saved_prefix)) {
+            EXPECT_TRUE(testing::eventually(
+                [&] {
+                    std::error_code error;
+                    fs::remove_all(entry.path(), error);
+                    return !error;
+                },
+                10s, 100ms));
+        }
+    }
 }
 
 TEST_F(Setup, ASetupLeavesAFolderOfTheSameNameThatHoldsNoProgramAlone) {
