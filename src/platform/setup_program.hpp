@@ -16,8 +16,8 @@ bool updates_through_setup_program();
 
 // Saves `content` as the program NAME (with the system's ending for programs) in a new folder
 // of the user's temporary folder that only the user can write to, so that no other user can
-// put another program in its place before it is started; gives the program's path. The error
-// text names the path that failed.
+// put another program in its place before it is started; gives the program's path, whose
+// folder holds nothing else. The error text names the path that failed.
 Result<std::filesystem::path> save_setup_program(std::string_view name, std::string_view content);
 
 }  // namespace korvane

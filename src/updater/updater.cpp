@@ -165,6 +165,9 @@ Result<void> Updater::start_setup_program(std::string_view package,
     }
     cleanup();
     if (auto started = relaunch(*setup, SETUP_ARGUMENTS); !started) {
+        // Nothing runs from the saved setup's folder then, and the next round saves anew.
+        std::error_code ignored;
+        fs::remove_all(setup->parent_path(), ignored);
         return not_started(*setup, started.error());
     }
     seam.end_process(0);

@@ -3,7 +3,7 @@
 // down how it was started. The signed setup is saved in a folder of its own that only the user
 // may change, the clean-up runs, the setup starts silently with what it needs to start the
 // program again, and the process is ended with 0. A refused download starts nothing; a setup
-// that cannot start is an error text and ends nothing.
+// that cannot start is an error text, ends nothing and leaves no folder behind.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -225,7 +225,8 @@ TEST_F(SetupProgramUpdate, ARefusedSetupIsNotStartedAndOneThatCannotStartIsAnErr
         EXPECT_EQ(cleaned_up, c.cleaned_up) << c.name;
         EXPECT_TRUE(ended.empty()) << c.name;
         if (c.cleaned_up && at != std::string::npos) {
-            remove_saved(path_of_text(result.error().substr(0, at + 18)));
+            // A setup that did not start leaves no folder behind.
+            EXPECT_FALSE(fs::exists(path_of_text(result.error().substr(0, at)))) << c.name;
         }
     }
     EXPECT_FALSE(fs::exists(record)) << "a setup program was started";
