@@ -109,6 +109,8 @@ class Setup : public ::testing::Test {
     TempDir dir;
     fs::path bin = current_executable()->parent_path();
     fs::path install = known_folder(FOLDERID_LocalAppData) / "Programs" / "korvane";
+    // Where a test installs with /D=.
+    fs::path elsewhere = fs::path(L"C:\\korvane-elsewhere");
     fs::path shortcut = known_folder(FOLDERID_Programs) / "korvane.lnk";
     fs::path record = dir / "started";
     testing::ScopedEnv env;
@@ -126,8 +128,8 @@ class Setup : public ::testing::Test {
     // What an earlier run may have left: the program's folder, its entries and keys.
     bool clear_installation() {
         std::error_code error;
-        for (const fs::path& path :
-             {install, fs::path(install) += ".new", fs::path(install) += ".old", shortcut}) {
+        for (const fs::path& path : {install, fs::path(install) += ".new",
+                                     fs::path(install) += ".old", elsewhere, shortcut}) {
             fs::remove_all(path, error);
             if (error) {
                 return false;
@@ -308,6 +310,14 @@ TEST_F(Setup, AnUpdateRoundStartsTheSignedSetupWhichReplacesTheProgramOnceItHasE
                 10s, 100ms));
         }
     }
+}
+
+TEST_F(Setup, AnUpdateGoesWhereTheLastInstallWent) {
+    ASSERT_EQ(run(bin / OLD_SETUP, {"/S", "/D=" + path_text(elsewhere)}), 0U);
+    ASSERT_EQ(registry_text(UNINSTALL_KEY, L"InstallLocation"), elsewhere.wstring());
+    ASSERT_EQ(run(bin / NEW_SETUP, {"/S"}), 0U);
+    EXPECT_TRUE(same_content(elsewhere / "korvane-desktop.exe", bin / NEW_PROGRAM));
+    EXPECT_FALSE(fs::exists(install));
 }
 
 TEST_F(Setup, ASetupLeavesAFolderOfTheSameNameThatHoldsNoProgramAlone) {
