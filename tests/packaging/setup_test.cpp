@@ -249,7 +249,7 @@ TEST_F(Setup, AnUpdateGivesUpWhenTheProgramDoesNotEndAndLeavesItWhole) {
     Child program = start(install / "korvane-desktop.exe", {});
     ASSERT_TRUE(started({"0.1.45"}));
 
-    // These setups wait five seconds.
+    // These setups wait eight seconds.
     EXPECT_EQ(run(bin / NEW_SETUP, {"/S", "/RELAUNCH"}), 2U);
     EXPECT_TRUE(same_content(install / "korvane-desktop.exe", bin / OLD_PROGRAM))
         << "not " << OLD_PROGRAM;
