@@ -14,12 +14,14 @@ if(NOT KORVANE_FUZZ)
   include(GoogleTest)
 endif()
 
-# korvane_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|e2e] [EXCLUDE <gtest pattern>])
+# korvane_test(<name> SOURCES ... LIBS ... [LABEL unit|integration|e2e] [EXCLUDE <gtest pattern>]
+#              [LOCK <resource>])
 # One GoogleTest program; every test case becomes a CTest test with the label, except those the
 # EXCLUDE pattern names (where the system under the test cannot keep what the test checks).
+# LOCK: the test cases share something of the machine and run one at a time.
 # Not built in the fuzz configuration.
 function(korvane_test name)
-  cmake_parse_arguments(T "" "LABEL;EXCLUDE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;EXCLUDE;LOCK" "SOURCES;LIBS" ${ARGN})
   if(KORVANE_FUZZ)
     return()
   endif()
@@ -38,7 +40,11 @@ function(korvane_test name)
   if(T_EXCLUDE)
     set(filter "-${T_EXCLUDE}")
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60
+  set(lock "")
+  if(T_LOCK)
+    set(lock RESOURCE_LOCK ${T_LOCK})
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS ${T_LABEL} ${lock} DISCOVERY_TIMEOUT 60
                        DISCOVERY_MODE ${discovery} TEST_FILTER ${filter})
   set_property(GLOBAL APPEND PROPERTY KORVANE_TEST_PROGRAMS "${T_LABEL} $<TARGET_FILE:${name}>")
 endfunction()

@@ -24,3 +24,6 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/wine/run
 set(ZLIB_USE_STATIC_LIBS ON)
 
 include(cmake/webview2_sdk.cmake)
+
+# The setup program is built with Debian's makensis (packaging/).
+include(cmake/setup_program.cmake)

@@ -12,8 +12,8 @@
 // A replacement that is dropped before `commit` removes what it staged; one dropped after
 // `commit` without `roll_back` or `finish` keeps the new files and removes the old copies.
 //
-// Windows has no such replacement: there installing an update is the setup program's work,
-// which this program does not do yet; `available` and `stage` fail with a text that says so.
+// Windows has no such replacement: there installing an update is the setup program's work
+// (setup_program.hpp), and `stage` fails with a text that says so.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,9 +33,6 @@ struct PackageFile {
 
 class FileReplacement {
   public:
-    // Nothing where the system replaces files this way; else the text saying why not.
-    static Result<void> available();
-
     // Writes every file beside its target (making missing folders); changes no existing file.
     // Refuses, before any write, files whose paths take the working names.
     static Result<FileReplacement> stage(const std::filesystem::path& root,

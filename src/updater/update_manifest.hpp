@@ -7,6 +7,10 @@
 //       "linux-x86_64": {
 //         "url": "https://korvane.com/files/korvane-0.1.46-linux-x86_64.tar",
 //         "signature": "<the package's .minisig file, Base64-encoded into one line>"
+//       },
+//       "windows-x86_64": {
+//         "url": "https://korvane.com/files/korvane-setup-0.1.46.exe",
+//         "signature": "<the setup program's .minisig file, likewise>"
 //       }
 //     }
 //   }

@@ -9,6 +9,7 @@
 #include "platform/os_name.hpp"
 #include "platform/paths.hpp"
 #include "platform/relaunch.hpp"
+#include "platform/setup_program.hpp"
 #include "updater/minisign_signature.hpp"
 #include "updater/update_manifest.hpp"
 #include "updater/update_package.hpp"
@@ -26,6 +27,14 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
          at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
     }
+}
+
+// What packaging/korvane-setup.nsi reads from its command line: install without asking, then
+// start the program again.
+const std::vector<std::string> SETUP_ARGUMENTS = {"/S", "/RELAUNCH"};
+
+std::unexpected<std::string> not_started(const fs::path& program, const SysError& error) {
+    return fail(fmt::format("{} startet nicht: {}", display_path(program), error.text()));
 }
 
 std::string platform_key() {
@@ -118,10 +127,8 @@ Result<std::string> Updater::download(const OfferedUpdate& update) const {
 
 Result<void> Updater::install(std::string_view package, const std::function<void()>& cleanup,
                               const InstallSeam& seam) const {
-    // Said before the package is read: where the system has its own installer, the package is
-    // that installer's and no archive of files.
-    if (auto available = FileReplacement::available(); !available) {
-        return available;
+    if (updates_through_setup_program()) {
+        return start_setup_program(package, cleanup, seam);
     }
     auto files = read_update_package(package);
     if (!files) {
@@ -142,10 +149,27 @@ Result<void> Updater::install(std::string_view package, const std::function<void
     cleanup();
     if (auto started = relaunch(seam.executable, seam.arguments); !started) {
         replacement->roll_back();
-        return fail(fmt::format("{} startet nicht: {}", display_path(seam.executable),
-                                started.error().text()));
+        return not_started(seam.executable, started.error());
     }
     replacement->finish();
+    seam.end_process(0);
+    return {};
+}
+
+Result<void> Updater::start_setup_program(std::string_view package,
+                                          const std::function<void()>& cleanup,
+                                          const InstallSeam& seam) const {
+    auto setup = save_setup_program(fmt::format("{}-setup", product_), package);
+    if (!setup) {
+        return std::unexpected(std::move(setup.error()));
+    }
+    cleanup();
+    if (auto started = relaunch(*setup, SETUP_ARGUMENTS); !started) {
+        // Nothing runs from the saved setup's folder then, and the next round saves anew.
+        std::error_code ignored;
+        fs::remove_all(setup->parent_path(), ignored);
+        return not_started(*setup, started.error());
+    }
     seam.end_process(0);
     return {};
 }

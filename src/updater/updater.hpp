@@ -7,11 +7,11 @@
 // It is built from the updater plugin's settings: the endpoint, for instance
 // "https://HOST/api/desktop/update/{{target}}/{{arch}}/{{current_version}}", and the public key
 // (the minisign public-key file, Base64-encoded into one line). The check replaces {{target}} with
-// the operating system's name (os_name: "linux"), {{arch}} with the processor architecture the
-// program was built for ("x86_64", "aarch64", ...) and {{current_version}} with the running
-// version. The endpoint answers 204 (no content) when
-// there is nothing newer, or 200 with the manifest of update_manifest.hpp; a manifest whose version
-// is not newer is no update either.
+// the operating system's name (os_name: "linux", "windows"), {{arch}} with the processor
+// architecture the program was built for ("x86_64", "aarch64", ...) and {{current_version}} with
+// the running version. The endpoint answers 204 (no content) when there is nothing newer, or 200
+// with the manifest of update_manifest.hpp; a manifest whose version is not newer is no update
+// either.
 //
 // The manifest is not signed, the package is: so the offered version counts only when the
 // package's signed trusted comment names it, exactly "PRODUCT VERSION" ("korvane 0.1.46", as
@@ -45,7 +45,9 @@ struct OfferedUpdate {
 // application's end, or in tests a copy of a program in a temporary folder and an end that
 // keeps the test alive.
 struct InstallSeam {
-    // The installed executable; the package's paths are relative to its folder.
+    // The installed executable; the package's paths are relative to its folder. (A setup
+    // program installs into the folder it installed to before, and starts the program there
+    // without arguments.)
     std::filesystem::path executable;
     // Handed to the new executable: those after the program's name.
     std::vector<std::string> arguments;
@@ -72,10 +74,16 @@ class Updater {
     // Replaces the installed files with the package's, runs `cleanup`, starts the new executable
     // with the same arguments and ends the process with 0. Returns only when the seam's end
     // returns (tests) or with an error text, after which the old program is whole again.
+    // Where updates are setup programs (Windows), the package is the setup: it is saved where
+    // only the user can change it, `cleanup` runs, the setup starts silently, told to start the
+    // program again once it has installed, and the process ends with 0.
     Result<void> install(std::string_view package, const std::function<void()>& cleanup,
                          const InstallSeam& seam) const;
 
   private:
+    Result<void> start_setup_program(std::string_view package, const std::function<void()>& cleanup,
+                                     const InstallSeam& seam) const;
+
     Updater(std::string endpoint, MinisignPublicKey key, std::string product, SemVer current,
             std::string current_text)
         : endpoint_(std::move(endpoint)),

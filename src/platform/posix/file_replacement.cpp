@@ -63,10 +63,6 @@ SysResult<void> write_new_file(const fs::path& path, const PackageFile& file) {
 
 }  // namespace
 
-Result<void> FileReplacement::available() {
-    return {};
-}
-
 Result<FileReplacement> FileReplacement::stage(const fs::path& root,
                                                const std::vector<PackageFile>& files) {
     for (const PackageFile& file : files) {

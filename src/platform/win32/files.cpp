@@ -1,19 +1,15 @@
 #include "platform/files.hpp"
 
-// The other Windows headers need the types of windows.h before them.
-// clang-format off
 #include <windows.h>
-#include <sddl.h>
-// clang-format on
 
 #include <atomic>
 #include <chrono>
 #include <string>
-#include <utility>
 
 #include "platform/clock.hpp"
 #include "platform/file_handle.hpp"
 #include "platform/win32/native_handle.hpp"
+#include "platform/win32/owner_only.hpp"
 #include "platform/win32/wide.hpp"
 
 namespace korvane {
@@ -28,52 +24,6 @@ bool may_pass(const SysError& error) {
     return error.code == ERROR_ACCESS_DENIED || error.code == ERROR_SHARING_VIOLATION ||
            error.code == ERROR_LOCK_VIOLATION;
 }
-
-// A security descriptor whose only entry gives the current user full access, and that takes
-// nothing from the folder.
-class OwnerOnly {
-  public:
-    // The error of the step that failed: a file made without the descriptor would take the
-    // folder's rights, so none is made then.
-    static SysResult<OwnerOnly> make() {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-            return std::unexpected(SysError::last());
-        }
-        const FileHandle token_handle = NativeHandle::adopt(token);
-        alignas(TOKEN_USER) char buffer[256];
-        DWORD size = 0;
-        wchar_t* sid = nullptr;
-        if (!GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) ||
-            !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
-            return std::unexpected(SysError::last());
-        }
-        const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
-        LocalFree(sid);
-        OwnerOnly owner_only;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                sddl.c_str(), SDDL_REVISION_1, &owner_only.descriptor_, nullptr)) {
-            return std::unexpected(SysError::last());
-        }
-        return owner_only;
-    }
-    OwnerOnly(OwnerOnly&& other) noexcept
-        : descriptor_(std::exchange(other.descriptor_, nullptr)) {}
-    OwnerOnly& operator=(OwnerOnly&&) = delete;
-    OwnerOnly(const OwnerOnly&) = delete;
-    OwnerOnly& operator=(const OwnerOnly&) = delete;
-    ~OwnerOnly() { LocalFree(descriptor_); }
-
-    SECURITY_ATTRIBUTES* attributes() {
-        attributes_ = {sizeof attributes_, descriptor_, FALSE};
-        return &attributes_;
-    }
-
-  private:
-    OwnerOnly() = default;
-    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
-    SECURITY_ATTRIBUTES attributes_{};
-};
 
 }  // namespace
 
