@@ -13,8 +13,8 @@
 
 #include "support/temp_dir.hpp"
 #include "support/windows_text.hpp"
-#include "support/wsl_standin.hpp"
 #include "support/wsl-emulator/messages.hpp"
+#include "support/wsl_standin.hpp"
 
 namespace korvane::testing {
 
@@ -65,9 +65,9 @@ class StandInWsl {
             every.push_back({{"args",
                               {"-d", distro.name, "--exec", "/bin/sh", "-c",
                                R"(cat "$HOME/.korvane/state/$1")", "sh", "loopback.json"}},
-                             {"out_file", utf8((home_of(distro.name, distro.default_user) / ".korvane" /
-                                           "state" / "loopback.json")
-                                              .wstring())}});
+                             {"out_file", utf8((home_of(distro.name, distro.default_user) /
+                                                ".korvane" / "state" / "loopback.json")
+                                                   .wstring())}});
         }
         every.push_back(
             {{"args", {"--list", "--quiet"}}, {"out", names}, {"utf16", true}, {"exit", 0}});

@@ -1,11 +1,12 @@
 // The update rounds of the running program (headless backend, manual clock) against the mock
 // service, with packages signed by the real minisign tool. No round here installs for real: a
 // good package is installed over a copy of a program in tests/updater/install_test.cpp;
-// here the install step fails at once (the package lacks this test program), which shows when
-// it ran.
+// here the install step fails at once (the package lacks this test program; on Windows it is no
+// setup program), which shows when it ran.
 #include "shell/update_flow.hpp"
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,9 +94,18 @@ class UpdateFlowTest : public ShellTest {
         return std::count(pending.begin(), pending.end(), duration);
     }
 
-    static std::string install_error() {
-        return fmt::format("Update 0.2.0 fehlgeschlagen: Ungueltiges Update-Paket: {} fehlt",
-                           fs::read_symlink("/proc/self/exe").filename().string());
+    // How the install of that package fails: on Linux the package lacks this program; on
+    // Windows an update is started as the setup program, which this package is not.
+    static ::testing::Matcher<std::optional<std::string>> install_failed() {
+#ifdef _WIN32
+        return ::testing::Optional(
+            ::testing::AllOf(::testing::StartsWith("Update 0.2.0 fehlgeschlagen: "),
+                             ::testing::HasSubstr("korvane-setup.exe startet nicht: ")));
+#else
+        return ::testing::Optional(
+            fmt::format("Update 0.2.0 fehlgeschlagen: Ungueltiges Update-Paket: {} fehlt",
+                        fs::read_symlink("/proc/self/exe").filename().string()));
+#endif
     }
 };
 
@@ -199,12 +209,12 @@ TEST_F(UpdateFlowTest, WithWindowAppOpenTheInstallStartsTwoSecondsAfterItIsDestr
     EXPECT_EQ(note(), "Update 0.2.0 wird eingespielt");
     clock().advance(1ms);
     round.join();
-    EXPECT_EQ(note(), install_error());
+    EXPECT_THAT(note(), install_failed());
 
     // Without the window there is no wait: the round ends without the clock moving.
     std::thread again([app = app()] { check_and_install_update(app); });
     again.join();
-    EXPECT_EQ(note(), install_error());
+    EXPECT_THAT(note(), install_failed());
     EXPECT_EQ(update_requests(), 2u);
 }
 
@@ -222,7 +232,7 @@ TEST_F(UpdateFlowTest, ASecondRoundWaitsForTheFirstToEnd) {
     first.join();
     second.join();
     EXPECT_EQ(update_requests(), 2u);
-    EXPECT_EQ(note(), install_error());
+    EXPECT_THAT(note(), install_failed());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "support/named_threads.hpp"
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/named_threads.hpp"
 
 namespace korvane::testing {
 
