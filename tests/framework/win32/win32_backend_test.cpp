@@ -199,6 +199,35 @@ TEST_F(Win32BackendTest, WindowIsShownWithItsTitleAndSizeAndTheWebViewFillsIt) {
     });
 }
 
+TEST_F(Win32BackendTest, AWindowGoesWhereItsGeometrySaysOrToTheMiddleOfTheScreen) {
+    in_loop([&] {
+        const double scale = GetDpiForSystem() / 96.0;
+        const framework::WindowGeometry kept{.x = 100, .y = 120, .width = 500, .height = 400};
+        auto placed = settings("placed");
+        placed.title = "Gesetzt";
+        placed.centered = true;  // the window-state plugin's geometry comes first
+        ASSERT_TRUE(backend_->create_window(WindowSpec{placed, "", kept}));
+        EXPECT_EQ(backend_->geometry("placed").value(), kept);
+        RECT outer{};
+        GetWindowRect(FindWindowW(L"korvane-window", L"Gesetzt"), &outer);
+        EXPECT_EQ(outer.left, std::lround(100 * scale));
+        EXPECT_EQ(outer.top, std::lround(120 * scale));
+
+        auto centered = settings("centered");
+        centered.title = "Mitte";
+        centered.centered = true;
+        ASSERT_TRUE(backend_->create_window(WindowSpec{centered, "", std::nullopt}));
+        const auto geometry = backend_->geometry("centered").value();
+        EXPECT_EQ(geometry.width, 640U);
+        EXPECT_EQ(geometry.height, 480U);
+        RECT work{};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        GetWindowRect(FindWindowW(L"korvane-window", L"Mitte"), &outer);
+        EXPECT_LE(std::abs((outer.left + outer.right) - (work.left + work.right)), 1);
+        EXPECT_LE(std::abs((outer.top + outer.bottom) - (work.top + work.bottom)), 1);
+    });
+}
+
 TEST_F(Win32BackendTest, AHiddenWindowThatLoadsWhenShownMakesItsWebViewThen) {
     in_loop([&] {
         auto wanted = settings("main");
