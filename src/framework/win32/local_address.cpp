@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "framework/page_origin.hpp"
-#include "framework/win32/wide_text.hpp"
+#include "framework/win32/co_text.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -49,7 +49,7 @@ std::wstring local_headers(const LocalResponse& response) {
     if (!response.content_security_policy.empty()) {
         headers += fmt::format("\r\nContent-Security-Policy: {}", response.content_security_policy);
     }
-    return wide(headers);
+    return to_wide(headers);
 }
 
 }  // namespace korvane::framework::win32

@@ -58,7 +58,7 @@ void MainQueue::close() {
     dropped.clear();
 }
 
-LRESULT MainQueue::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT MainQueue::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message != RUN_TASKS) {
         return DefWindowProcW(window, message, wparam, lparam);
     }

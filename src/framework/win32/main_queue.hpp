@@ -13,6 +13,8 @@
 #include <functional>
 #include <mutex>
 
+#include "framework/win32/owned_window.hpp"
+
 namespace korvane::framework::win32 {
 
 class MainQueue {
@@ -30,9 +32,9 @@ class MainQueue {
     // Refuses new tasks from now on; the task that is running finishes, the rest are dropped.
     void close();
 
-    LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
   private:
+    friend LRESULT CALLBACK owned_window_procedure<MainQueue>(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     // With the lock held: posts the message unless one is on its way.
     void wake();
     void run_pending();

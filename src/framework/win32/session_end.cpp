@@ -14,7 +14,7 @@ SessionEnd::~SessionEnd() {
     }
 }
 
-LRESULT SessionEnd::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT SessionEnd::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_QUERYENDSESSION:
             return TRUE;

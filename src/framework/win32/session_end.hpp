@@ -9,6 +9,8 @@
 
 #include <functional>
 
+#include "framework/win32/owned_window.hpp"
+
 namespace korvane::framework::win32 {
 
 // The class of the window, by which a test finds it among the thread's windows.
@@ -22,9 +24,9 @@ class SessionEnd {
     SessionEnd& operator=(const SessionEnd&) = delete;
     ~SessionEnd();
 
-    LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
   private:
+    friend LRESULT CALLBACK owned_window_procedure<SessionEnd>(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     std::function<void()> ending_;
     HWND window_;
 };

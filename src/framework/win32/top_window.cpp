@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "framework/win32/co_text.hpp"
 #include "framework/win32/owned_window.hpp"
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
 
 namespace korvane::framework::win32 {
@@ -32,13 +32,22 @@ Result<std::unique_ptr<TopWindow>> TopWindow::create(const WindowSettings& setti
                                                      Handlers handlers) {
     std::unique_ptr<TopWindow> made(new TopWindow(std::move(handlers), settings.min_inner_size));
     const DWORD style = style_of(settings);
-    HWND window =
-        create_owned_window(*made, L"korvane-window", wide(settings.title).c_str(), style, nullptr);
+    HWND window = create_owned_window(*made, L"korvane-window", to_wide(settings.title).c_str(),
+                                      style, nullptr);
     if (window == nullptr) {
         return fail(
             fmt::format("Fenster {} nicht erstellt: {}", settings.label, SysError::last().text()));
     }
     made->window_ = window;
+    // A window whose icon cannot be made shows the system's: nothing else depends on it.
+    if (settings.icon) {
+        if (auto icon = make_icon(*settings.icon)) {
+            made->icon_ = std::move(*icon);
+            const auto shown = reinterpret_cast<LPARAM>(made->icon_.get());
+            SendMessageW(window, WM_SETICON, ICON_BIG, shown);
+            SendMessageW(window, WM_SETICON, ICON_SMALL, shown);
+        }
+    }
     const double scale = made->scale();
     const LogicalSize inner = geometry ? LogicalSize{static_cast<double>(geometry->width),
                                                      static_cast<double>(geometry->height)}
@@ -141,7 +150,7 @@ WindowGeometry TopWindow::geometry() const {
                           .height = static_cast<std::uint32_t>(logical(client.bottom))};
 }
 
-LRESULT TopWindow::on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT TopWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_CLOSE:
             if (!handlers_.close_requested()) {

@@ -1,6 +1,6 @@
 #pragma once
 // One top-level window of the program, as Win32 makes it: title, inner size in logical pixels
-// (scaled by the window's DPI, which the manifest makes per monitor), centring, resizing, and
+// (scaled by the window's DPI, which the manifest makes per monitor), icon, centring, resizing, and
 // the states the framework asks for. What happens to it is handed to its handlers. Main
 // thread only.
 
@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "framework/win32/icon_image.hpp"
+#include "framework/win32/owned_window.hpp"
 #include "framework/window.hpp"
 #include "framework/window_settings.hpp"
 #include "platform/result.hpp"
@@ -37,7 +39,7 @@ class TopWindow {
     // Destroys the window without telling the handlers.
     ~TopWindow();
 
-    HWND handle() const { return window_; }
+    HWND window() const { return window_; }
     RECT client_area() const;
 
     void destroy();
@@ -53,15 +55,16 @@ class TopWindow {
     void set_focus();
     WindowGeometry geometry() const;
 
-    LRESULT on_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
   private:
+    friend LRESULT CALLBACK owned_window_procedure<TopWindow>(HWND, UINT, WPARAM, LPARAM);
+    LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     TopWindow(Handlers handlers, std::optional<LogicalSize> min_size)
         : handlers_(std::move(handlers)), min_size_(min_size) {}
     double scale() const;
 
     Handlers handlers_;
     std::optional<LogicalSize> min_size_;
+    IconHandle icon_;        // the window's, from its settings; outlives the window
     HWND window_ = nullptr;  // null once destroyed
 };
 

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "framework/win32/co_text.hpp"
 #include "framework/win32/local_address.hpp"
 #include "framework/win32/page_transport.hpp"
-#include "framework/win32/wide_text.hpp"
 #include "platform/text.hpp"
 
 namespace korvane::framework::win32 {
@@ -158,7 +158,7 @@ void WebViewHost::controller_ready(HRESULT result, ICoreWebView2Controller* cont
                 }
                 return S_OK;
             });
-    web_view_->AddScriptToExecuteOnDocumentCreated(wide(start_script(spec_.page_script)).c_str(),
+    web_view_->AddScriptToExecuteOnDocumentCreated(to_wide(start_script(spec_.page_script)).c_str(),
                                                    added.Get());
 }
 
@@ -194,7 +194,7 @@ void WebViewHost::load(const std::string& address) {
         return;
     }
     allowed_ = address;
-    web_view_->Navigate(wide(address).c_str());
+    web_view_->Navigate(to_wide(address).c_str());
 }
 
 std::string WebViewHost::current_url() const {
@@ -207,7 +207,7 @@ std::string WebViewHost::current_url() const {
 
 void WebViewHost::deliver_event(const std::string& event, const std::string& payload_json) {
     if (web_view_) {  // a page that never loaded listens to nothing
-        web_view_->ExecuteScript(wide(dispatch_script(event, payload_json)).c_str(), nullptr);
+        web_view_->ExecuteScript(to_wide(dispatch_script(event, payload_json)).c_str(), nullptr);
     }
 }
 
@@ -262,19 +262,19 @@ HRESULT WebViewHost::web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     }
     // The page's address is the web view's own, never what the message says.
     const std::string page_address = current_url();
-    events_.page_message(
-        spec_.label, page_address, request->request,
-        [self = std::weak_ptr(self_), run_on_main = run_on_main_, document = document_,
-         id = request->id](std::string reply) {
-            run_on_main([self, document, id, reply = std::move(reply)] {
-                const auto alive = self.lock();
-                if (!alive || *alive == nullptr || (*alive)->document_ != document ||
-                    !(*alive)->web_view_) {
-                    return;  // the page that asked is gone
-                }
-                (*alive)->web_view_->PostWebMessageAsJson(wide(reply_message(id, reply)).c_str());
-            });
-        });
+    events_.page_message(spec_.label, page_address, request->request,
+                         [self = std::weak_ptr(self_), run_on_main = run_on_main_,
+                          document = document_, id = request->id](std::string reply) {
+                             run_on_main([self, document, id, reply = std::move(reply)] {
+                                 const auto alive = self.lock();
+                                 if (!alive || *alive == nullptr ||
+                                     (*alive)->document_ != document || !(*alive)->web_view_) {
+                                     return;  // the page that asked is gone
+                                 }
+                                 (*alive)->web_view_->PostWebMessageAsJson(
+                                     to_wide(reply_message(id, reply)).c_str());
+                             });
+                         });
     return S_OK;
 }
 
@@ -350,8 +350,8 @@ HRESULT WebViewHost::basic_authentication(
     if (FAILED(args->get_Response(&response))) {
         return S_OK;
     }
-    response->put_UserName(wide(credentials->username).c_str());
-    response->put_Password(wide(credentials->password).c_str());
+    response->put_UserName(to_wide(credentials->username).c_str());
+    response->put_Password(to_wide(credentials->password).c_str());
     answered_.insert(request_key);
     return S_OK;
 }

@@ -69,7 +69,7 @@ Result<void> WebWindow::make_view() {
     if (view_) {
         return {};
     }
-    auto view = std::make_unique<WebViewHost>(top_->handle(), view_spec_, events_, run_on_main_);
+    auto view = std::make_unique<WebViewHost>(top_->window(), view_spec_, events_, run_on_main_);
     if (auto started = view->start(environments_); !started) {
         return started;
     }

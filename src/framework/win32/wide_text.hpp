@@ -1,60 +1,19 @@
 #pragma once
-// The runtime's and the Windows API's UTF-16 beside the program's UTF-8, and the texts the
-// runtime and the backend hand each other in memory of CoTaskMemAlloc, and the texts of
-// failed calls.
+// The Windows API's UTF-16 and the program's UTF-8, converted where the desktop parts call the
+// system.
 
-#include <fmt/format.h>
-#include <objbase.h>
-
-#include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/paths.hpp"
-#include "platform/sys_error.hpp"
-
 namespace korvane::framework::win32 {
 
-// Through the platform's paths, whose Windows form is UTF-16: the one converter of the
-// program, with its handling of invalid text (U+FFFD either way).
-inline std::wstring wide(std::string_view text) {
-    return path_of_text(text).wstring();
-}
-
-inline std::string narrow(std::wstring_view text) {
-    return path_text(std::filesystem::path(text));
-}
-
-// Takes a text the runtime gave (and frees it); empty for none.
-inline std::string take_text(LPWSTR text) {
-    if (text == nullptr) {
-        return {};
-    }
-    std::string taken = narrow(text);
-    CoTaskMemFree(text);
-    return taken;
-}
-
-// A copy in memory of CoTaskMemAlloc, for the runtime to free.
-inline HRESULT give_text(const std::wstring& text, LPWSTR* out) {
-    if (out == nullptr) {
-        return E_POINTER;
-    }
-    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (*out == nullptr) {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(*out, text.c_str(), bytes);
-    return S_OK;
-}
-
-// A failed call's result in the system's words and its number: "Element not found.
-// (0x80070490)".
-inline std::string hresult_text(HRESULT result) {
-    return fmt::format("{} (0x{:08X})", SysError::of(static_cast<int>(result)).message,
-                       static_cast<unsigned long>(result));
-}
+// An invalid UTF-8 sequence becomes U+FFFD.
+std::wstring to_wide(std::string_view text);
+// An unpaired surrogate becomes U+FFFD.
+std::string to_utf8(std::wstring_view text);
+// None when the text holds an unpaired surrogate: for text from another program, which is
+// refused rather than repaired.
+std::optional<std::string> to_utf8_strict(std::wstring_view text);
 
 }  // namespace korvane::framework::win32

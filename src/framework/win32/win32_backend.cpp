@@ -6,26 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/win32/shell_open.hpp"
 #include "platform/executable.hpp"
 #include "platform/fatal.hpp"
 #include "platform/paths.hpp"
 #include "platform/relaunch.hpp"
 
 namespace korvane::framework::win32 {
-namespace {
-
-// What the backend does not have yet, as a failure the caller sees instead of a silent
-// success.
-std::unexpected<std::string> not_yet(std::string_view what) {
-    return fail(fmt::format("{} gibt es unter Windows noch nicht", what));
-}
-
-}  // namespace
-
-Win32Backend::Win32Backend(std::filesystem::path loader) : environments_(std::move(loader)) {}
+Win32Backend::Win32Backend(std::filesystem::path loader)
+    : environments_(std::move(loader)),
+      message_boxes_([this](std::function<void()> task) { return queue_.post(std::move(task)); }) {}
 
 Win32Backend::~Win32Backend() {
+    message_boxes_.close_all();
     windows_.clear();
+    tray_.reset();
 }
 
 // --- the loop ------------------------------------------------------------------------------
@@ -73,12 +68,26 @@ void Win32Backend::run_on_main(std::function<void()> task) {
 
 // --- single instance -----------------------------------------------------------------------
 
-Result<void> Win32Backend::do_acquire_single_instance(const std::string& /*app_id*/,
-                                                      const std::vector<std::string>& /*args*/) {
-    return not_yet("die Einzelinstanz");
+Result<void> Win32Backend::do_acquire_single_instance(const std::string& app_id,
+                                                      const std::vector<std::string>& args) {
+    auto acquired = SingleInstanceGuard::acquire(
+        app_id, args,
+        [this](std::vector<std::string> launch_args, std::filesystem::path cwd) {
+            events().second_instance(std::move(launch_args), std::move(cwd));
+        },
+        [this] { do_end_process(0); });
+    if (!acquired) {
+        return std::unexpected(acquired.error());
+    }
+    single_instance_ = std::move(*acquired);
+    return {};
 }
 
-void Win32Backend::do_release_single_instance() {}
+void Win32Backend::do_release_single_instance() {
+    if (single_instance_) {
+        single_instance_->release();
+    }
+}
 
 // --- windows -------------------------------------------------------------------------------
 
@@ -178,37 +187,43 @@ Result<void> Win32Backend::do_deliver_event(const std::string& label, const std:
 
 // --- tray, dialogs, opener -----------------------------------------------------------------
 
-Result<void> Win32Backend::do_create_tray(const TraySpec& /*wanted*/) {
-    return not_yet("das Tray-Symbol");
+Result<void> Win32Backend::do_create_tray(const TraySpec& wanted) {
+    auto tray = NotifyIcon::create(
+        wanted, [this](const std::string& id) { events().menu_item_selected(id); },
+        [this] { events().quit_requested(); });
+    if (!tray) {
+        return std::unexpected(tray.error());
+    }
+    tray_ = std::move(*tray);
+    return {};
 }
 
-Result<void> Win32Backend::do_set_menu_item_caption(const std::string& /*id*/,
-                                                    const std::string& /*caption*/) {
-    return not_yet("das Tray-Menue");
+Result<void> Win32Backend::do_set_menu_item_caption(const std::string& id,
+                                                    const std::string& caption) {
+    return tray_->set_caption(id, caption);
 }
 
 void Win32Backend::do_show_message(const MessageDialog& dialog, std::function<void(bool)> answer) {
-    // No dialog can be shown: the question is answered as cancelled, and its text goes where
-    // a developer sees it.
-    std::fprintf(stderr, "%s\n",
-                 not_yet(fmt::format("der Dialog \"{}\"", dialog.title)).error().c_str());
-    answer(false);
+    message_boxes_.show(dialog, std::move(answer));
 }
 
-Result<void> Win32Backend::do_open_url(const std::string& /*address*/) {
-    return not_yet("das Oeffnen von Adressen");
+Result<void> Win32Backend::do_open_url(const std::string& address) {
+    return shell_open(address);
 }
 
-Result<void> Win32Backend::do_open_path(const std::filesystem::path& /*path*/) {
-    return not_yet("das Oeffnen von Dateien");
+Result<void> Win32Backend::do_open_path(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return shell_open(path_text(std::filesystem::absolute(path, ignored)));
 }
 
 // --- ending --------------------------------------------------------------------------------
 
 void Win32Backend::do_cleanup() {
+    message_boxes_.close_all();
     // Destroyed unreported: the seam takes every window as gone from now on.
     windows_.clear();
     environments_.clear();
+    tray_.reset();
 }
 
 Result<void> Win32Backend::do_relaunch(const std::vector<std::string>& args) {

@@ -1,10 +1,8 @@
 #pragma once
 // The desktop backend on Windows: Win32 windows with WebView2 web views, the main thread's
-// message loop with a queue of its own for posted work, and the session's end as the
-// program's request to end.
-//
-// The tray, the single instance, the dialogs and the opener are not part of it yet: their
-// calls fail with a text that says so.
+// message loop with a queue of its own for posted work, the session's end as the program's
+// request to end, the tray (Shell_NotifyIconW), the single instance (a named mutex and
+// WM_COPYDATA), message boxes on threads of their own, and the system's default handlers.
 
 #include <filesystem>
 #include <map>
@@ -14,7 +12,10 @@
 
 #include "framework/backend.hpp"
 #include "framework/win32/main_queue.hpp"
+#include "framework/win32/message_box.hpp"
+#include "framework/win32/notify_icon.hpp"
 #include "framework/win32/session_end.hpp"
+#include "framework/win32/single_instance_guard.hpp"
 #include "framework/win32/web_environments.hpp"
 #include "framework/win32/web_window.hpp"
 
@@ -72,8 +73,12 @@ class Win32Backend final : public Backend {
     MainQueue queue_;
     bool quit_asked_ = false;  // main thread
     std::unique_ptr<SessionEnd> session_end_;
+    // Made before the loop, on the thread that runs it; released from any thread.
+    std::unique_ptr<SingleInstanceGuard> single_instance_;
     WebEnvironments environments_;
     std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+    std::unique_ptr<NotifyIcon> tray_;
+    MessageBoxes message_boxes_;
 };
 
 }  // namespace korvane::framework::win32

@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +104,7 @@ class Win32BackendTest : public ::testing::Test {
         pump_pending();
         EXPECT_EQ(standin_live_objects(), 0) << "every object of the runtime is released";
         EXPECT_TRUE(program_windows().empty()) << "the clean-up destroys every window";
+        EXPECT_TRUE(program_windows(L"KorvaneNotifyIcon").empty()) << "and the tray";
     }
 
     // Runs the test's body in the backend's loop on this thread, then ends the loop.
@@ -612,21 +616,57 @@ TEST_F(Win32BackendTest, TheCleanUpReleasesEveryObjectAndReportsNoWindow) {
     });
 }
 
-TEST_F(Win32BackendTest, WhatTheBackendDoesNotHaveYetFails) {
+TEST_F(Win32BackendTest, TheTraysChoicesAndADialogsAnswerReachTheProgram) {
     in_loop([&] {
         framework::Menu menu;
-        const auto tray = backend_->create_tray(
-            framework::TraySpec{"tray", framework::Image::from_rgba(1, 1, {0, 0, 0, 0}).value(),
-                                "Korvane", menu, true});
-        EXPECT_FALSE(tray);
-        EXPECT_FALSE(backend_->open_url("https://korvane.test/"));
-        EXPECT_FALSE(backend_->open_path("C:\\"));
-        bool answered = true;
-        backend_->show_message({.title = "Frage", .message = "Weiter?"},
-                               [&](bool ok) { answered = ok; });
-        EXPECT_FALSE(answered);
+        menu.entries.push_back(
+            framework::MenuEntry::of(framework::MenuItem::item("count", "Zaehler 0", true)));
+        menu.entries.push_back(framework::MenuEntry::quit("Beenden"));
+        const auto icon =
+            framework::Image::from_rgba(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255));
+        ASSERT_TRUE(backend_->create_tray({"tray", icon.value(), "Korvane", menu, true}));
+        const auto trays = program_windows(L"KorvaneNotifyIcon");
+        ASSERT_EQ(trays.size(), 1U);
+        // The menu reports a choice by its entry's number: the item first, then Quit.
+        SendMessageW(trays[0], WM_COMMAND, 1, 0);
+        SendMessageW(trays[0], WM_COMMAND, 2, 0);
+        EXPECT_EQ(events_.menu_items, (std::vector<std::string>{"count"}));
+        EXPECT_EQ(events_.quit_requests, 1);
+        EXPECT_TRUE(backend_->set_menu_item_caption("count", "Zaehler 1"));
+        EXPECT_EQ(backend_->set_menu_item_caption("missing", "x").error(),
+                  "kein Menueeintrag missing");
+
+        std::optional<bool> answer;
+        backend_->show_message({.title = "Frage",
+                                .message = "Weiter?",
+                                .kind = framework::MessageKind::info,
+                                .buttons = framework::MessageButtons::ok_cancel},
+                               [&](bool ok) {
+                                   EXPECT_TRUE(backend_->is_main_thread());
+                                   answer = ok;
+                               });
+        HWND box = nullptr;
+        ASSERT_TRUE(
+            pump_until([&] { return (box = FindWindowW(L"#32770", L"Frage")) != nullptr; }));
+        SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
+        EXPECT_TRUE(*answer);
     });
-    EXPECT_FALSE(backend_->acquire_single_instance("korvane-test", {"korvane"}));
+    // A tray and no window: the clean-up takes it away.
+    EXPECT_EQ(program_windows(L"KorvaneNotifyIcon").size(), 1U);
+}
+
+TEST_F(Win32BackendTest, AWindowShowsTheIconOfItsSettings) {
+    in_loop([&] {
+        auto wanted = settings("main");
+        wanted.icon =
+            framework::Image::from_rgba(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 200))
+                .value();
+        create(wanted);
+        EXPECT_NE(SendMessageW(window_of(), WM_GETICON, ICON_BIG, 0), 0);
+        create(settings("plain"));
+        EXPECT_EQ(SendMessageW(window_of(1), WM_GETICON, ICON_BIG, 0), 0);
+    });
 }
 
 }  // namespace

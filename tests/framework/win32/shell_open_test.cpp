@@ -1,0 +1,70 @@
+// The system's default handler: a file goes to the handler its type is registered with, under
+// its Unicode name; a file that is not there fails with the system's text.
+
+#include "framework/win32/shell_open.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform/sys_error.hpp"
+#include "support/eventually.hpp"
+#include "support/temp_dir.hpp"
+#include "support/windows_text.hpp"
+
+namespace korvane::framework::win32 {
+namespace {
+
+constexpr wchar_t EXTENSION[] = L".korvaneopentest";
+constexpr wchar_t FILE_TYPE[] = L"KorvaneOpenTest.File";
+
+std::filesystem::path recorder_path() {
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    return std::filesystem::path(own).parent_path() / "open_recorder.exe";
+}
+
+// The file type of the test, handled by the recorder. Wine reads the types of
+// HKEY_CLASSES_ROOT only, not the user's Software\Classes that Windows merges into it.
+class RegisteredFileType {
+  public:
+    RegisteredFileType() {
+        const std::wstring command = L"\"" + recorder_path().native() + L"\" \"%1\"";
+        EXPECT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, EXTENSION, nullptr, REG_SZ, FILE_TYPE,
+                                  sizeof(FILE_TYPE)),
+                  ERROR_SUCCESS);
+        const std::wstring key = std::wstring(FILE_TYPE) + L"\\shell\\open\\command";
+        EXPECT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, command.c_str(),
+                                  static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    ~RegisteredFileType() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, EXTENSION);
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, FILE_TYPE);
+    }
+};
+
+TEST(ShellOpen, AFileGoesToTheHandlerOfItsType) {
+    const RegisteredFileType registered;
+    testing::TempDir temp;
+    const auto file = temp.path() / testing::utf16("Notiz ä € 𝄞.korvaneopentest");
+    testing::write_text(file, "x");
+    const std::string target = testing::utf8(file.native());
+
+    auto opened = shell_open(target);
+    ASSERT_TRUE(opened) << opened.error();
+    auto record = file;
+    record += L".opened";
+    ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
+    EXPECT_TRUE(testing::eventually([&] { return testing::read_text(record) == target; }))
+        << testing::read_text(record);
+}
+
+TEST(ShellOpen, AFileThatIsNotThereFailsWithTheSystemsText) {
+    testing::TempDir temp;
+    const std::string target = testing::utf8((temp.path() / L"fehlt-\u00e4.txt").native());
+    EXPECT_EQ(shell_open(target), fail(fmt::format("{} nicht geoeffnet: {}", target,
+                                                   SysError::of(ERROR_FILE_NOT_FOUND).text())));
+}
+
+}  // namespace
+}  // namespace korvane::framework::win32
