@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "message_pump.hpp"
+#include "support/message_pump.hpp"
 #include "support/windows_text.hpp"
 
 namespace korvane::framework::win32 {

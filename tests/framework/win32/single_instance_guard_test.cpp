@@ -9,8 +9,8 @@
 
 #include <thread>
 
-#include "message_pump.hpp"
 #include "single_instance_probe.hpp"
+#include "support/message_pump.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_text.hpp"
 

@@ -25,8 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "framework/win32/recording_events.hpp"
 #include "framework/win32/session_end.hpp"
+#include "recording_events.hpp"
+#include "support/message_pump.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/webview2_standin.hpp"
@@ -45,27 +46,6 @@ json standin_state() {
     auto state = json::parse(text);
     CoTaskMemFree(text);
     return state;
-}
-
-void pump_pending() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
-// Runs the thread's messages until `done` holds, for at most 5 s.
-bool pump_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        pump_pending();
-    }
-    return true;
 }
 
 // The windows of the backend's class on this thread.
@@ -101,7 +81,7 @@ class Win32BackendTest : public ::testing::Test {
 
     void TearDown() override {
         backend_->cleanup();
-        pump_pending();
+        pump_messages();
         EXPECT_EQ(standin_live_objects(), 0) << "every object of the runtime is released";
         EXPECT_TRUE(program_windows().empty()) << "the clean-up destroys every window";
         EXPECT_TRUE(program_windows(L"KorvaneNotifyIcon").empty()) << "and the tray";
@@ -304,7 +284,7 @@ TEST_F(Win32BackendTest, MessagesThatAreNotTheTransportsAndRepliesToAGonePageGoN
         ASSERT_EQ(standin_start_navigation(view(), L"https://app.localhost/other.html", FALSE),
                   S_OK);
         events_.messages[0].reply("spaet");
-        pump_pending();
+        pump_messages();
         EXPECT_FALSE(web_views()[0].contains("posted")) << "the page that asked is gone";
     });
 }
@@ -318,7 +298,7 @@ TEST_F(Win32BackendTest, NavigationsTheFrameworkRefusesDoNotStart) {
         EXPECT_EQ(web_views()[0]["source"], "https://app.localhost/index.html");
         // The program's own, not even given to the web view.
         ASSERT_TRUE(backend_->navigate("main", url::parse("https://blocked.test/two").value()));
-        pump_pending();
+        pump_messages();
         EXPECT_EQ(web_views()[0]["navigations"].size(), 1U);
         // One that is let go, asked once.
         ASSERT_TRUE(backend_->navigate("main", url::parse("https://korvane.test/").value()));
@@ -606,7 +586,7 @@ TEST_F(Win32BackendTest, TheCleanUpReleasesEveryObjectAndReportsNoWindow) {
         ASSERT_TRUE(backend_->attach_authentication("app"));
         EXPECT_GT(standin_live_objects(), 0);
         backend_->cleanup();
-        pump_pending();
+        pump_messages();
         EXPECT_EQ(standin_live_objects(), 0);
         EXPECT_TRUE(program_windows().empty());
         EXPECT_TRUE(events_.destroyed.empty());
