@@ -54,6 +54,16 @@ const wchar_t* reason_of(int status) {
     }
 }
 
+// Scheme, host and port of a page's address; the address itself when it does not parse. Not
+// the URL's origin: app://localhost/'s is opaque, and equal to no other.
+std::string origin_of(std::string_view address) {
+    auto parsed = url::parse(address);
+    if (!parsed) {
+        return std::string(address);
+    }
+    return fmt::format("{}://{}:{}", parsed->scheme(), parsed->hostname(), port_of(*parsed));
+}
+
 LocalResponse forbidden() {
     return LocalResponse{.status = 403,
                          .mime_type = "text/plain",
@@ -247,7 +257,6 @@ HRESULT WebViewHost::navigation_starting(ICoreWebView2NavigationStartingEventArg
         return args->put_Cancel(TRUE);
     }
     started_ = address;
-    ++document_;
     return S_OK;
 }
 
@@ -264,12 +273,15 @@ HRESULT WebViewHost::web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     const std::string page_address = current_url();
     events_.page_message(spec_.label, page_address, request->request,
                          [self = std::weak_ptr(self_), run_on_main = run_on_main_,
-                          document = document_, id = request->id](std::string reply) {
-                             run_on_main([self, document, id, reply = std::move(reply)] {
+                          asker = origin_of(page_address), id = request->id](std::string reply) {
+                             run_on_main([self, asker, id, reply = std::move(reply)] {
                                  const auto alive = self.lock();
-                                 if (!alive || *alive == nullptr ||
-                                     (*alive)->document_ != document || !(*alive)->web_view_) {
-                                     return;  // the page that asked is gone
+                                 // A reply goes to the origin that asked: once the web view shows
+                                 // another one, the page that asked is gone, and its answer is no
+                                 // one else's.
+                                 if (!alive || *alive == nullptr || !(*alive)->web_view_ ||
+                                     origin_of((*alive)->current_url()) != asker) {
+                                     return;
                                  }
                                  (*alive)->web_view_->PostWebMessageAsJson(
                                      to_wide(reply_message(id, reply)).c_str());

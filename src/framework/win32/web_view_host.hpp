@@ -91,8 +91,6 @@ class WebViewHost {
     std::string allowed_;
     // The address of the top document's last navigation that was let go.
     std::string started_;
-    // Counts the top document's navigations: a reply to a document that is gone is dropped.
-    std::uint64_t document_ = 0;
     // The credential requests answered once: asked again, they were refused.
     std::set<std::string> answered_;
 };

@@ -268,7 +268,7 @@ TEST_F(Win32BackendTest, PageMessagesCarryTheWebViewsOwnAddressAndTheirRepliesRe
     });
 }
 
-TEST_F(Win32BackendTest, MessagesThatAreNotTheTransportsAndRepliesToAGonePageGoNowhere) {
+TEST_F(Win32BackendTest, MessagesThatAreNotTheTransportsAndRepliesToAnotherOriginGoNowhere) {
     in_loop([&] {
         create(settings("main"));
         for (const wchar_t* other : {L"\"hallo\"", L"{\"id\":-1,\"request\":\"x\"}",
@@ -281,11 +281,19 @@ TEST_F(Win32BackendTest, MessagesThatAreNotTheTransportsAndRepliesToAGonePageGoN
                                            L"{\"id\":1,\"request\":\"r\"}"),
                   S_OK);
         ASSERT_EQ(events_.messages.size(), 1U);
-        ASSERT_EQ(standin_start_navigation(view(), L"https://app.localhost/other.html", FALSE),
+        // A navigation that is refused leaves the page that asked.
+        ASSERT_EQ(standin_start_navigation(view(), L"https://blocked.test/", TRUE), S_OK);
+        events_.messages[0].reply("noch da");
+        ASSERT_EQ(web_views()[0]["posted"].size(), 1U);
+        ASSERT_EQ(standin_send_web_message(view(), L"https://app.localhost",
+                                           L"{\"id\":2,\"request\":\"r\"}"),
                   S_OK);
-        events_.messages[0].reply("spaet");
+        ASSERT_EQ(events_.messages.size(), 2U);
+        ASSERT_EQ(standin_start_navigation(view(), L"https://remote.test/", FALSE), S_OK);
+        events_.messages[1].reply("geheim");
         pump_messages();
-        EXPECT_FALSE(web_views()[0].contains("posted")) << "the page that asked is gone";
+        EXPECT_EQ(web_views()[0]["posted"].size(), 1U)
+            << "the local page that asked is gone, and the remote one gets nothing of it";
     });
 }
 
