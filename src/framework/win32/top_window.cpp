@@ -157,9 +157,12 @@ LRESULT TopWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpara
                 DestroyWindow(window);
             }
             return 0;
-        case WM_SIZE:
-            handlers_.resized();
-            return 0;
+        case WM_WINDOWPOSCHANGED: {
+            // After the system's own handling (WM_SIZE, WM_MOVE), when the new state is read.
+            const LRESULT handled = DefWindowProcW(window, message, wparam, lparam);
+            handlers_.placed();
+            return handled;
+        }
         case WM_SHOWWINDOW:
             if (wparam != FALSE) {
                 handlers_.shown();

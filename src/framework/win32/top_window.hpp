@@ -23,8 +23,8 @@ class TopWindow {
     struct Handlers {
         // The user asked to close it: true keeps it.
         std::function<bool()> close_requested;
-        // Its client area changed (size, DPI, state).
-        std::function<void()> resized;
+        // Its client area, its state or its visibility changed (size, DPI, minimised, hidden).
+        std::function<void()> placed;
         // It was shown (also the first time).
         std::function<void()> shown;
         // It is gone, however that came about; the last thing it does in its destruction.

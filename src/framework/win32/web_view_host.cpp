@@ -157,7 +157,6 @@ void WebViewHost::controller_ready(HRESULT result, ICoreWebView2Controller* cont
         (void)subscribe_authentication();  // an old runtime leaves the requests to itself
     }
     fit();
-    controller_->put_IsVisible(TRUE);
     const auto added =
         make_handler<Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                              IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
@@ -180,11 +179,15 @@ void WebViewHost::script_added() {
 }
 
 void WebViewHost::fit() {
-    if (controller_) {
-        RECT client{};
-        GetClientRect(parent_, &client);
-        controller_->put_Bounds(client);
+    if (!controller_) {
+        return;
     }
+    RECT client{};
+    GetClientRect(parent_, &client);
+    controller_->put_Bounds(client);
+    // A web view no one sees is told so: the runtime then throttles its page.
+    const bool seen = IsWindowVisible(parent_) != FALSE && IsIconic(parent_) == FALSE;
+    controller_->put_IsVisible(seen ? TRUE : FALSE);
 }
 
 Result<void> WebViewHost::navigate(const url::Url& address) {

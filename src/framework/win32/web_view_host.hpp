@@ -45,7 +45,7 @@ class WebViewHost {
 
     // Asks for the environment and, from it, the controller; fails when that cannot start.
     Result<void> start(WebEnvironments& environments);
-    // Follows the window's client area.
+    // Follows the window's client area and whether it is seen.
     void fit();
     // Asks navigation_requested about the address and, when allowed, loads it.
     Result<void> navigate(const url::Url& address);

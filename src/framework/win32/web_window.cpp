@@ -24,7 +24,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& wanted,
         TopWindow::Handlers{
             .close_requested = [&events,
                                 label = settings.label] { return events.close_requested(label); },
-            .resized =
+            .placed =
                 [&window] {
                     if (window.view_) {
                         window.view_->fit();

@@ -535,14 +535,20 @@ TEST_F(Win32BackendTest, WindowStatesFollowTheCalls) {
     in_loop([&] {
         create(settings("main"));
         const HWND window = window_of();
+        // The web view is told whether anyone sees it.
+        const auto web_view_visible = [&] { return web_views()[0]["visible"].get<bool>(); };
         ASSERT_TRUE(backend_->hide("main"));
         EXPECT_FALSE(IsWindowVisible(window));
+        EXPECT_FALSE(web_view_visible());
         ASSERT_TRUE(backend_->show("main"));
         EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_TRUE(web_view_visible());
         ASSERT_TRUE(backend_->minimize("main"));
         EXPECT_TRUE(IsIconic(window));
+        EXPECT_FALSE(web_view_visible());
         ASSERT_TRUE(backend_->unminimize("main"));
         EXPECT_FALSE(IsIconic(window));
+        EXPECT_TRUE(web_view_visible());
         ASSERT_TRUE(backend_->toggle_maximize("main"));
         EXPECT_TRUE(backend_->is_maximized("main").value());
         ASSERT_TRUE(backend_->toggle_maximize("main"));
