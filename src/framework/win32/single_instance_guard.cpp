@@ -139,8 +139,8 @@ SingleInstanceGuard::SingleInstanceGuard(std::wstring class_name, SecondLaunch o
 
 SingleInstanceGuard::~SingleInstanceGuard() {
     release();
-    if (window_ != nullptr) {
-        DestroyWindow(window_);
+    if (const HWND window = window_.load(); window != nullptr) {
+        DestroyWindow(window);
     }
     // Fails while another guard of this process for the same id still has a window: it stays.
     UnregisterClassW(class_name_.c_str(), GetModuleHandleW(nullptr));
@@ -153,14 +153,15 @@ void SingleInstanceGuard::release() {
     if (mutex_ != nullptr) {
         CloseHandle(mutex_);
     }
-    if (window_ == nullptr) {
+    const HWND window = window_.load();
+    if (window == nullptr) {
         return;
     }
     // A window is destroyed by its own thread only; until then it refuses every hand-over.
     if (GetCurrentThreadId() == owner_thread_) {
-        DestroyWindow(window_);
+        DestroyWindow(window);
     } else {
-        PostMessageW(window_, WM_CLOSE, 0, 0);
+        PostMessageW(window, WM_CLOSE, 0, 0);
     }
 }
 
@@ -222,7 +223,7 @@ bool SingleInstanceGuard::take(const COPYDATASTRUCT* data) {
         return false;
     }
     pending_.push_back(Launch{std::move(args), std::move(cwd)});
-    PostMessageW(window_, DELIVER_MESSAGE, 0, 0);
+    PostMessageW(window_.load(), DELIVER_MESSAGE, 0, 0);
     return true;
 }
 

@@ -43,7 +43,7 @@ class SingleInstanceGuard {
     void release();
 
     // The window that takes the hand-overs.
-    HWND window() const { return window_; }
+    HWND window() const { return window_.load(); }
 
   private:
     SingleInstanceGuard(std::wstring class_name, SecondLaunch on_second_launch);
@@ -60,7 +60,8 @@ class SingleInstanceGuard {
     std::wstring class_name_;
     SecondLaunch on_second_launch_;
     DWORD owner_thread_;
-    HWND window_ = nullptr;
+    // Cleared by its own thread when the window is gone; read by release() on any thread.
+    std::atomic<HWND> window_{nullptr};
     HANDLE mutex_ = nullptr;
     std::atomic<bool> released_{false};
     // Taken in WM_COPYDATA, delivered from a message of their own: the sender waits for the

@@ -1,5 +1,7 @@
 // The system's default handler: a file goes to the handler its type is registered with, under
-// its Unicode name; a file that is not there fails with the system's text.
+// its Unicode name, an address to the browser (under Wine its winebrowser, which starts the
+// browser its settings name: a recorder of this machine); a file that is not there fails with
+// the system's text.
 
 #include "framework/win32/shell_open.hpp"
 
@@ -8,6 +10,7 @@
 
 #include "platform/sys_error.hpp"
 #include "support/eventually.hpp"
+#include "support/host_program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_text.hpp"
 
@@ -56,6 +59,53 @@ TEST(ShellOpen, AFileGoesToTheHandlerOfItsType) {
     record += L".opened";
     ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
     EXPECT_TRUE(testing::eventually([&] { return testing::read_text(record) == target; }))
+        << testing::read_text(record);
+}
+
+// Wine's winebrowser starts the first program of this list of the user's Wine settings that
+// starts; the old list comes back afterwards.
+class BrowserSetting {
+  public:
+    explicit BrowserSetting(const std::string& browser) {
+        DWORD size = sizeof(old_);
+        had_ = RegGetValueW(HKEY_CURRENT_USER, KEY, L"Browsers", RRF_RT_REG_SZ, nullptr, old_,
+                            &size) == ERROR_SUCCESS;
+        set(testing::utf16(browser));
+    }
+    ~BrowserSetting() {
+        if (had_) {
+            set(old_);
+        } else {
+            RegDeleteKeyValueW(HKEY_CURRENT_USER, KEY, L"Browsers");
+        }
+    }
+
+  private:
+    static constexpr wchar_t KEY[] = L"Software\\Wine\\WineBrowser";
+    static void set(const std::wstring& value) {
+        EXPECT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, KEY, L"Browsers", REG_SZ, value.c_str(),
+                                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    wchar_t old_[1024] = {};
+    bool had_ = false;
+};
+
+TEST(ShellOpen, AnAddressGoesToTheBrowser) {
+    testing::TempDir temp;
+    const auto browser = temp.path() / "browser.sh";
+    testing::write_text(browser, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.opened\"\n");
+    auto made = testing::run_on_host(Command{.program = "chmod", .args = {"+x", browser.string()}});
+    ASSERT_TRUE(made) << made.error();
+    const BrowserSetting setting(testing::host_path(browser));
+
+    const std::string address = "https://korvane.invalid/pair?box=1&token=x";
+    auto opened = shell_open(address);
+    ASSERT_TRUE(opened) << opened.error();
+    auto record = browser;
+    record += ".opened";
+    ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
+    EXPECT_TRUE(testing::eventually([&] { return testing::read_text(record) == address; }))
         << testing::read_text(record);
 }
 

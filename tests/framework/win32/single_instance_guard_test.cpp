@@ -121,6 +121,24 @@ TEST_F(SingleInstanceGuardTest, AfterTheReleaseTheNextLaunchIsTheFirst) {
     EXPECT_EQ(launches_.size(), 1u);
 }
 
+TEST_F(SingleInstanceGuardTest, ALaterAcquireHandsOverAndHoldsNoGuardWhenTheEndReturns) {
+    const std::string id = app_id("later");
+    auto guard = acquire(id);
+    ASSERT_NE(guard, nullptr);
+    int later_ended = 0;
+    auto later = SingleInstanceGuard::acquire(
+        id, {"C:\\later.exe", "korvane://open?path=/"},
+        [](std::vector<std::string>, std::filesystem::path) {}, [&] { ++later_ended; });
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_EQ(*later, nullptr);
+    EXPECT_EQ(later_ended, 1);
+    pump_messages();
+    ASSERT_EQ(launches_.size(), 1u);
+    EXPECT_EQ(launches_[0].args,
+              (std::vector<std::string>{"C:\\later.exe", "korvane://open?path=/"}));
+    EXPECT_EQ(launches_[0].cwd, std::filesystem::current_path());
+}
+
 // The payload of a hand-over as a later launch sends it.
 COPYDATASTRUCT copy_data(std::wstring_view payload,
                          ULONG_PTR tag = SingleInstanceGuard::HANDOVER_TAG) {
