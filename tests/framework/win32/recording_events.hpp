@@ -2,9 +2,11 @@
 // The framework's side of the seam for the Win32 backend's tests: it records what the backend
 // reports and answers as the test sets it up.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/backend.hpp"
@@ -61,8 +63,9 @@ class RecordingEvents : public framework::BackendEvents {
     void menu_item_selected(const std::string& id) override { menu_items.push_back(id); }
     void quit_requested() override { ++quit_requests; }
     void links_opened(const framework::Json& /*payload*/) override {}
-    void second_instance(std::vector<std::string> /*args*/,
-                         std::filesystem::path /*cwd*/) override {}
+    void second_instance(std::vector<std::string> args, std::filesystem::path cwd) override {
+        launches.emplace_back(std::move(args), std::move(cwd));
+    }
 
     bool keep_on_close = false;
     std::vector<std::string> close_requests;
@@ -74,6 +77,7 @@ class RecordingEvents : public framework::BackendEvents {
     std::vector<std::string> local_paths;
     std::vector<std::string> menu_items;
     int quit_requests = 0;
+    std::vector<std::pair<std::vector<std::string>, std::filesystem::path>> launches;
 };
 
 }  // namespace korvane::testing

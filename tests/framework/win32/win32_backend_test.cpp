@@ -27,6 +27,7 @@
 
 #include "framework/win32/session_end.hpp"
 #include "recording_events.hpp"
+#include "single_instance_probe.hpp"
 #include "support/message_pump.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -648,6 +649,40 @@ TEST_F(Win32BackendTest, TheTraysChoicesAndADialogsAnswerReachTheProgram) {
     });
     // A tray and no window: the clean-up takes it away.
     EXPECT_EQ(program_windows(L"KorvaneNotifyIcon").size(), 1U);
+}
+
+TEST_F(Win32BackendTest, ASecondLaunchHandsItsArgumentsToTheProgramOnItsThread) {
+    const std::string app_id = "korvane-backend-test-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(backend_->acquire_single_instance(app_id, {"korvane-desktop"}));
+    const auto folder = home_ / "anderswo";
+    std::filesystem::create_directories(folder);
+    wchar_t own[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const auto probe = std::filesystem::path(own).parent_path() / "single_instance_probe.exe";
+    in_loop([&] {
+        std::wstring command_line =
+            L"\"" + probe.native() + L"\" " + utf16(app_id) + L" korvane://pair?code=1";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION launched{};
+        ASSERT_TRUE(CreateProcessW(probe.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, folder.c_str(), &startup, &launched));
+        // The hand-over waits for this thread's loop.
+        EXPECT_TRUE(pump_until([&] {
+            return WaitForSingleObject(launched.hProcess, 0) == WAIT_OBJECT_0 &&
+                   !events_.launches.empty();
+        }));
+        DWORD code = 0;
+        GetExitCodeProcess(launched.hProcess, &code);
+        CloseHandle(launched.hThread);
+        CloseHandle(launched.hProcess);
+        EXPECT_EQ(code, static_cast<DWORD>(PROBE_HANDED_OVER));
+        ASSERT_EQ(events_.launches.size(), 1U);
+        EXPECT_EQ(events_.launches[0].first,
+                  (std::vector<std::string>{utf8(probe.native()), "korvane://pair?code=1"}));
+        EXPECT_EQ(events_.launches[0].second, folder);
+    });
+    backend_->release_single_instance();
 }
 
 TEST_F(Win32BackendTest, AWindowShowsTheIconOfItsSettings) {
