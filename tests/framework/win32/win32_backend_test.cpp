@@ -647,7 +647,7 @@ TEST_F(Win32BackendTest, TheTraysChoicesAndADialogsAnswerReachTheProgram) {
         ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
         EXPECT_TRUE(*answer);
     });
-    // A tray and no window: the clean-up takes it away.
+    // The loop's end leaves the tray in place; the clean-up takes it away (TearDown).
     EXPECT_EQ(program_windows(L"KorvaneNotifyIcon").size(), 1U);
 }
 
