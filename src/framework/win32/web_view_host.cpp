@@ -157,16 +157,13 @@ void WebViewHost::controller_ready(HRESULT result, ICoreWebView2Controller* cont
         (void)subscribe_authentication();  // an old runtime leaves the requests to itself
     }
     fit();
-    const auto added =
-        make_handler<Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                             IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                             HRESULT, LPCWSTR>>(
-            [self = std::weak_ptr(self_)](HRESULT /*result*/, LPCWSTR /*id*/) {
-                if (const auto alive = self.lock(); alive && *alive != nullptr) {
-                    (*alive)->script_added();
-                }
-                return S_OK;
-            });
+    const auto added = make_handler<ScriptAdded>(
+        [self = std::weak_ptr(self_)](HRESULT /*result*/, LPCWSTR /*id*/) {
+            if (const auto alive = self.lock(); alive && *alive != nullptr) {
+                (*alive)->script_added();
+            }
+            return S_OK;
+        });
     web_view_->AddScriptToExecuteOnDocumentCreated(to_wide(start_script(spec_.page_script)).c_str(),
                                                    added.Get());
 }
