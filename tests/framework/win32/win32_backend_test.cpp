@@ -554,6 +554,13 @@ TEST_F(Win32BackendTest, WindowStatesFollowTheCalls) {
         EXPECT_TRUE(backend_->is_maximized("main").value());
         ASSERT_TRUE(backend_->toggle_maximize("main"));
         EXPECT_FALSE(backend_->is_maximized("main").value());
+
+        // Focus brings a minimised window back, to the front.
+        create(settings("other"));
+        ASSERT_TRUE(backend_->minimize("main"));
+        ASSERT_TRUE(backend_->set_focus("main"));
+        EXPECT_FALSE(IsIconic(window));
+        EXPECT_EQ(GetForegroundWindow(), window);
     });
 }
 
