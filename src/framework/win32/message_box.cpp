@@ -82,6 +82,7 @@ void MessageBoxes::show(const MessageDialog& dialog, std::function<void(bool)> a
     // The thread ends before its record goes (close_all and forget_finished wait for it).
     auto run = [this, shown = owned.get(), title = to_wide(dialog.title),
                 text = to_wide(dialog.message), style = box_style(dialog),
+                question = dialog.buttons == MessageButtons::ok_cancel,
                 answer = std::move(answer)] {
         (void)name_current_thread("message-box");
         int pressed = 0;
@@ -105,7 +106,9 @@ void MessageBoxes::show(const MessageDialog& dialog, std::function<void(bool)> a
             closed = shown->closing;
         }
         if (!closed) {
-            (void)post_to_main_([answer, ok = pressed == IDOK] { answer(ok); });
+            // Closed without a button, Windows answers a box with OK alone with IDOK and Wine
+            // with IDCANCEL: such a box has no other answer than OK.
+            (void)post_to_main_([answer, ok = !question || pressed == IDOK] { answer(ok); });
         }
     };
     std::lock_guard lock(mutex_);

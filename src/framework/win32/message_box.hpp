@@ -30,7 +30,7 @@ class MessageBoxes {
     ~MessageBoxes();
 
     // Shows the dialog and returns at once; `answer` runs on the main thread with true for OK
-    // (closing the box counts as Cancel).
+    // (closing a question counts as Cancel; a box with OK alone answers OK however it closes).
     void show(const MessageDialog& dialog, std::function<void(bool)> answer);
 
     // Closes every box still open, also one that is only about to open, and waits for their

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <cwchar>
 
@@ -90,12 +91,18 @@ NotifyIcon::~NotifyIcon() {
 
 Result<void> NotifyIcon::add_icon() {
     NOTIFYICONDATAW data = icon_data(window_);
-    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = CALLBACK_MESSAGE;
     data.hIcon = icon_.get();
     std::wmemcpy(data.szTip, tooltip_.c_str(), tooltip_.size() + 1);
     if (!Shell_NotifyIconW(NIM_ADD, &data)) {
         return fail("Tray-Symbol: der Infobereich nimmt das Symbol nicht an");
+    }
+    // Version 4 reports the keyboard's choice of the icon too (NIN_KEYSELECT, and
+    // WM_CONTEXTMENU for the menu key), with the icon's place for the menu.
+    data.uVersion = NOTIFYICON_VERSION_4;
+    if (!Shell_NotifyIconW(NIM_SETVERSION, &data)) {
+        return fail("Tray-Symbol: der Infobereich kennt die Version 4 nicht");
     }
     return {};
 }
@@ -121,9 +128,13 @@ LRESULT NotifyIcon::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         window_ = window;
     }
     if (message == CALLBACK_MESSAGE) {
-        const auto mouse = static_cast<UINT>(LOWORD(lparam));
-        if (mouse == WM_RBUTTONUP || (mouse == WM_LBUTTONUP && menu_on_left_click_)) {
-            show_menu();
+        // Version 4: the event in the low word, the icon's place (screen coordinates) in wparam.
+        // A right click comes as WM_RBUTTONUP and then WM_CONTEXTMENU, a left one as
+        // WM_LBUTTONUP and then NIN_SELECT: only the latter of each counts.
+        const auto event = static_cast<UINT>(LOWORD(lparam));
+        if (event == WM_CONTEXTMENU ||
+            ((event == NIN_SELECT || event == NIN_KEYSELECT) && menu_on_left_click_)) {
+            show_menu(POINT{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)});
         }
         return 0;
     }
@@ -140,9 +151,7 @@ LRESULT NotifyIcon::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
-void NotifyIcon::show_menu() {
-    POINT at{};
-    GetCursorPos(&at);
+void NotifyIcon::show_menu(POINT at) {
     // The documented dance of a notification-area menu: without the foreground the menu does
     // not close when the user clicks elsewhere, and without the WM_NULL after it a second click
     // opens it only every other time.

@@ -23,7 +23,8 @@ class NotifyIcon {
     using ItemChosen = std::function<void(const std::string& item_id)>;
     using QuitChosen = std::function<void()>;
 
-    // The message the shell sends to the window about the icon (clicks), and the icon's number.
+    // The message the shell sends to the window about the icon (clicks, keys; in the form of
+    // NOTIFYICON_VERSION_4), and the icon's number.
     static constexpr UINT CALLBACK_MESSAGE = WM_APP + 1;
     static constexpr UINT ICON_ID = 1;
 
@@ -47,7 +48,7 @@ class NotifyIcon {
     friend LRESULT CALLBACK owned_window_procedure<NotifyIcon>(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     Result<void> add_icon();
-    void show_menu();
+    void show_menu(POINT at);
     void choose(UINT number);
 
     PopupMenu menu_;

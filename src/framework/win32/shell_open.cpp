@@ -13,8 +13,9 @@
 
 namespace korvane::framework::win32 {
 
-Result<void> shell_open(const std::string& target) {
-    const std::wstring file = to_wide(target);
+namespace {
+
+Result<void> open_with_shell(const std::wstring& file, std::string_view shown) {
     SHELLEXECUTEINFOW open{};
     open.cbSize = sizeof(open);
     // NOASYNC: the call may come from a thread that ends soon after, and returns only once the
@@ -24,9 +25,24 @@ Result<void> shell_open(const std::string& target) {
     open.lpFile = file.c_str();
     open.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&open)) {
-        return fail(fmt::format("{} nicht geoeffnet: {}", target, SysError::last().text()));
+        return fail(fmt::format("{} nicht geoeffnet: {}", shown, SysError::last().text()));
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> shell_open(const std::string& target) {
+    return open_with_shell(to_wide(target), target);
+}
+
+Result<void> shell_open_file(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (error) {
+        absolute = file;
+    }
+    return open_with_shell(absolute.native(), to_utf8(absolute.native()));
 }
 
 }  // namespace korvane::framework::win32

@@ -213,7 +213,7 @@ Result<void> Win32Backend::do_open_url(const std::string& address) {
 
 Result<void> Win32Backend::do_open_path(const std::filesystem::path& path) {
     std::error_code ignored;
-    return shell_open(path_text(std::filesystem::absolute(path, ignored)));
+    return shell_open_file(std::filesystem::absolute(path, ignored));
 }
 
 // --- ending --------------------------------------------------------------------------------

@@ -77,6 +77,8 @@ struct Press {
 TEST(MessageBoxes, ThePressedButtonIsTheAnswerOnTheProgramsThread) {
     const std::vector<Press> presses = {
         {MessageButtons::ok, IDOK, true},
+        // A box with OK alone has no other answer, as on Windows.
+        {MessageButtons::ok, 0, true},
         {MessageButtons::ok_cancel, IDOK, true},
         {MessageButtons::ok_cancel, IDCANCEL, false},
         {MessageButtons::ok_cancel, 0, false},

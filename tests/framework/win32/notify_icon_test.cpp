@@ -1,7 +1,7 @@
 // The tray icon on Wine's notification area: it is there while the tray lives and again after
-// the taskbar comes back, a click shows the menu (left only where asked), a chosen item reaches
-// the program by its id (Quit its own way, a disabled item not at all), a check item turns its
-// mark over, a caption changes in place.
+// the taskbar comes back, a click shows the menu (left only where asked), also a real one on the
+// display, a chosen item reaches the program by its id (Quit its own way, a disabled item not at
+// all), a check item turns its mark over, a caption changes in place.
 
 #include "framework/win32/notify_icon.hpp"
 
@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/eventually.hpp"
+#include "support/host_program.hpp"
 #include "support/message_pump.hpp"
 #include "support/windows_text.hpp"
 
@@ -192,27 +194,41 @@ class MenuWatcher {
     std::jthread thread_;
 };
 
-struct Click {
+// What the shell reports about the icon, in the form of version 4: the event and the icon's
+// number, and the place for the menu.
+void report(HWND window, UINT event) {
+    PostMessageW(window, NotifyIcon::CALLBACK_MESSAGE, MAKEWPARAM(100, 100),
+                 MAKELPARAM(event, NotifyIcon::ICON_ID));
+}
+
+struct Report {
     bool menu_on_left_click;
-    UINT button;
+    UINT event;
     bool menu_shown;
 };
 
-TEST_F(NotifyIconTest, AClickShowsTheMenuTheLeftOneOnlyWhereAsked) {
-    const std::vector<Click> clicks = {
-        {true, WM_LBUTTONUP, true},  {true, WM_RBUTTONUP, true},  {false, WM_LBUTTONUP, false},
-        {false, WM_RBUTTONUP, true}, {true, WM_MOUSEMOVE, false},
+TEST_F(NotifyIconTest, TheMenuShowsOnARightClickAndOnALeftOneWhereAsked) {
+    const std::vector<Report> reports = {
+        {true, NIN_SELECT, true},
+        {true, NIN_KEYSELECT, true},
+        {true, WM_CONTEXTMENU, true},
+        {false, NIN_SELECT, false},
+        {false, NIN_KEYSELECT, false},
+        {false, WM_CONTEXTMENU, true},
+        // The buttons' own reports come before NIN_SELECT and WM_CONTEXTMENU: one menu a click.
+        {true, WM_LBUTTONUP, false},
+        {true, WM_RBUTTONUP, false},
+        {true, WM_MOUSEMOVE, false},
     };
-    for (const Click& click : clicks) {
-        SCOPED_TRACE(::testing::Message() << click.menu_on_left_click << " " << click.button);
-        auto tray = make(click.menu_on_left_click);
+    for (const Report& shown : reports) {
+        SCOPED_TRACE(::testing::Message() << shown.menu_on_left_click << " " << shown.event);
+        auto tray = make(shown.menu_on_left_click);
         ASSERT_NE(tray, nullptr);
         // A menu that is shown keeps the test's thread in its loop until the watcher closes it.
         MenuWatcher watcher({VK_ESCAPE});
-        PostMessageW(tray->window(), NotifyIcon::CALLBACK_MESSAGE, NotifyIcon::ICON_ID,
-                     click.button);
+        report(tray->window(), shown.event);
         pump_messages();
-        EXPECT_EQ(watcher.shown(), click.menu_shown);
+        EXPECT_EQ(watcher.shown(), shown.menu_shown);
         EXPECT_TRUE(chosen_.empty());
     }
 }
@@ -222,10 +238,47 @@ TEST_F(NotifyIconTest, AnItemChosenInTheShownMenuReachesTheProgram) {
     ASSERT_NE(tray, nullptr);
     // The keys go to the disabled status line, past the separator to "Open", and choose it.
     MenuWatcher watcher({VK_DOWN, VK_DOWN, VK_RETURN});
-    PostMessageW(tray->window(), NotifyIcon::CALLBACK_MESSAGE, NotifyIcon::ICON_ID, WM_RBUTTONUP);
+    report(tray->window(), WM_CONTEXTMENU);
     pump_messages();
     ASSERT_TRUE(watcher.shown());
     pump_messages();
+    EXPECT_EQ(chosen_, std::vector<std::string>{"open"});
+}
+
+// A click as a person gives it, on the display: Wine's notification area has put the icon into
+// the display's system tray (trayer), where it is the one shown window of Wine's shell.
+Result<std::string> click_icon(int button) {
+    return testing::run_on_host(
+        Command{.program = "sh",
+                .args = {"-c",
+                         "icon=$(xdotool search --onlyvisible --class explorer | tail -n 1) && "
+                         "xdotool mousemove --window \"$icon\" 8 8 click " +
+                             std::to_string(button)}});
+}
+
+TEST_F(NotifyIconTest, ClicksOnTheDisplayShowTheMenuWhoseChoiceReachesTheProgram) {
+    auto tray = make();
+    ASSERT_NE(tray, nullptr);
+    // Left: the menu, closed again.
+    {
+        MenuWatcher watcher({VK_ESCAPE});
+        auto clicked = click_icon(1);
+        ASSERT_TRUE(clicked) << clicked.error();
+        // The shell's report waits in the thread's queue until the thread serves it.
+        EXPECT_TRUE(testing::eventually([&] {
+            pump_messages();
+            return watcher.shown();
+        }));
+    }
+    // Right: the menu, and "Open" chosen.
+    MenuWatcher watcher({VK_DOWN, VK_DOWN, VK_RETURN});
+    auto clicked = click_icon(3);
+    ASSERT_TRUE(clicked) << clicked.error();
+    EXPECT_TRUE(testing::eventually([&] {
+        pump_messages();
+        return !chosen_.empty();
+    }));
+    EXPECT_TRUE(watcher.shown());
     EXPECT_EQ(chosen_, std::vector<std::string>{"open"});
 }
 

@@ -46,20 +46,35 @@ class RegisteredFileType {
     }
 };
 
+// The two ways in: a text (an address or a path) and a file's path.
+struct Opener {
+    const char* name;
+    Result<void> (*open)(const std::filesystem::path& file);
+};
+
+const Opener OPENERS[] = {
+    {"shell_open",
+     [](const std::filesystem::path& file) { return shell_open(testing::utf8(file.native())); }},
+    {"shell_open_file", [](const std::filesystem::path& file) { return shell_open_file(file); }},
+};
+
 TEST(ShellOpen, AFileGoesToTheHandlerOfItsType) {
     const RegisteredFileType registered;
-    testing::TempDir temp;
-    const auto file = temp.path() / testing::utf16("Notiz ä € 𝄞.korvaneopentest");
-    testing::write_text(file, "x");
-    const std::string target = testing::utf8(file.native());
+    for (const Opener& opener : OPENERS) {
+        SCOPED_TRACE(opener.name);
+        testing::TempDir temp;
+        const auto file = temp.path() / testing::utf16("Notiz ä € 𝄞.korvaneopentest");
+        testing::write_text(file, "x");
 
-    auto opened = shell_open(target);
-    ASSERT_TRUE(opened) << opened.error();
-    auto record = file;
-    record += L".opened";
-    ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
-    EXPECT_TRUE(testing::eventually([&] { return testing::read_text(record) == target; }))
-        << testing::read_text(record);
+        auto opened = opener.open(file);
+        ASSERT_TRUE(opened) << opened.error();
+        auto record = file;
+        record += L".opened";
+        ASSERT_TRUE(testing::eventually([&] { return std::filesystem::exists(record); }));
+        const std::string target = testing::utf8(file.native());
+        EXPECT_TRUE(testing::eventually([&] { return testing::read_text(record) == target; }))
+            << testing::read_text(record);
+    }
 }
 
 // Wine's winebrowser starts the first program of this list of the user's Wine settings that
@@ -111,9 +126,13 @@ TEST(ShellOpen, AnAddressGoesToTheBrowser) {
 
 TEST(ShellOpen, AFileThatIsNotThereFailsWithTheSystemsText) {
     testing::TempDir temp;
-    const std::string target = testing::utf8((temp.path() / L"fehlt-\u00e4.txt").native());
-    EXPECT_EQ(shell_open(target), fail(fmt::format("{} nicht geoeffnet: {}", target,
-                                                   SysError::of(ERROR_FILE_NOT_FOUND).text())));
+    const auto file = temp.path() / L"fehlt-\u00e4.txt";
+    for (const Opener& opener : OPENERS) {
+        SCOPED_TRACE(opener.name);
+        EXPECT_EQ(opener.open(file),
+                  fail(fmt::format("{} nicht geoeffnet: {}", testing::utf8(file.native()),
+                                   SysError::of(ERROR_FILE_NOT_FOUND).text())));
+    }
 }
 
 }  // namespace
