@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "support/message_pump.hpp"
 #include "support/webview2_standin.hpp"
 #include "support/webview2_standin_test/caller_objects.hpp"
 #include "support/windows_text.hpp"
@@ -36,29 +37,6 @@ nlohmann::json standin_state() {
     auto state = nlohmann::json::parse(text);
     CoTaskMemFree(text);
     return state;
-}
-
-// Runs the thread's message loop until `done` holds, for at most 5 s.
-bool pump_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            DispatchMessageW(&message);
-        }
-    }
-    return true;
-}
-
-void pump_pending() {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        DispatchMessageW(&message);
-    }
 }
 
 // A backend's start: the loader's entry by name from the DLL, an environment with the proxy's
@@ -85,7 +63,7 @@ class StandInRuntime : public ::testing::Test {
         web_view_.Reset();
         controller_.Reset();
         environment_.Reset();
-        pump_pending();
+        pump_messages();
         EXPECT_EQ(standin_live_objects(), 0) << "the stand-in's objects are all released";
         EXPECT_EQ(live_caller_objects, 0) << "the stand-in let go of every handler given";
         DestroyWindow(window_);
