@@ -12,6 +12,7 @@
 #include "framework/autostart.hpp"
 #include "framework/updater_plugin.hpp"
 #include "local_page.hpp"
+#include "shell/tray.hpp"
 #include "support/mock_service.hpp"
 #include "support/update_release.hpp"
 
@@ -153,8 +154,9 @@ TEST_F(CommandsTest, PairStoresOverTheLocalSettingsAndRestartsTheConnector) {
 TEST_F(CommandsTest, PairThatCannotBeWrittenChangesNothingElse) {
     // A folder where config.json belongs: nothing can be read, and nothing written.
     std::filesystem::create_directories(config_path());
-    // The tray's refresher stays asleep, so only the command could change the status line.
-    clock().set_free_running(false);
+    // The tray's refresher stays asleep, so only the command could change the status line. The
+    // clock runs on for the rest: Windows retries a replacement that is refused for a second.
+    clock().hold(std::chrono::seconds(TRAY_REFRESH_SECS));
     start();
     listen_to_pairing_events();
     const std::uint64_t before = generation();

@@ -61,13 +61,20 @@ class StandInWsl {
         auto every = nlohmann::json::array();
         for (const auto& distro : distros_) {
             names += distro.name + "\r\n";
-            // The program's read of the hand-off, as the user WSL starts by default.
-            every.push_back({{"args",
-                              {"-d", distro.name, "--exec", "/bin/sh", "-c",
-                               R"(cat "$HOME/.korvane/state/$1")", "sh", "loopback.json"}},
-                             {"out_file", utf8((home_of(distro.name, distro.default_user) /
-                                                ".korvane" / "state" / "loopback.json")
-                                                   .wstring())}});
+            const std::string handoff = utf8(
+                (home_of(distro.name, distro.default_user) / ".korvane" / "state" / "loopback.json")
+                    .wstring());
+            // The program's read of the hand-off, as the user WSL starts by default: in the
+            // distribution named, and in the first one, WSL's default, when none is named.
+            const nlohmann::json read = {"--exec", "/bin/sh",
+                                         "-c",     R"(cat "$HOME/.korvane/state/$1")",
+                                         "sh",     "loopback.json"};
+            nlohmann::json named = {"-d", distro.name};
+            named.insert(named.end(), read.begin(), read.end());
+            every.push_back({{"args", named}, {"out_file", handoff}});
+            if (&distro == &distros_.front()) {
+                every.push_back({{"args", read}, {"out_file", handoff}});
+            }
         }
         every.push_back(
             {{"args", {"--list", "--quiet"}}, {"out", names}, {"utf16", true}, {"exit", 0}});

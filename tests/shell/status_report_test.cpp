@@ -46,14 +46,16 @@ struct Shown {
     std::string wsl_target = "WSL-Standard";
 };
 
-// The exact text get_status gives for a program that was started unpaired, without a log.
+// The exact text get_status gives for a program that was started unpaired, without a log. The
+// paths are JSON strings, with Windows' backslashes escaped.
 std::string record(const Shown& shown) {
     return fmt::format(
-        R"({{{},"web_url":"{}","config_path":"{}",{},{},"wsl_target":"{}",)"
+        R"({{{},"web_url":"{}","config_path":{},{},{},"wsl_target":"{}",)"
         R"("connector":{{"state":"unpaired","pid":null,"restarts":0,"last_error":null,)"
-        R"("log_path":"{}"}},"log_tail":[],"version":"0.1.45"}})",
-        shown.pairing, shown.web_url, config_path().string(), shown.proxy, shown.note_and_autostart,
-        shown.wsl_target, connector_log_path().string());
+        R"("log_path":{}}},"log_tail":[],"version":"0.1.45"}})",
+        shown.pairing, shown.web_url, nlohmann::json(config_path().string()).dump(), shown.proxy,
+        shown.note_and_autostart, shown.wsl_target,
+        nlohmann::json(connector_log_path().string()).dump());
 }
 
 TEST_F(StatusReportTest, TheRecordForEachStateOfTheMachine) {

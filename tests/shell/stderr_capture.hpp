@@ -21,7 +21,8 @@ class StderrCapture {
     // standard error.
     StderrCapture() : path_(dir_ / "stderr"), saved_(::dup(STDERR_FILENO)) {
         std::fflush(stderr);
-        const int file = ::open(path_.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int file =
+            ::open(path_.string().c_str(), O_WRONLY | O_CREAT | O_TRUNC | BINARY, 0600);
         if (saved_ < 0 || file < 0 || ::dup2(file, STDERR_FILENO) < 0) {
             std::abort();
         }
@@ -42,6 +43,14 @@ class StderrCapture {
     }
 
   private:
+    // The program's lines as it writes them: on Windows a file descriptor in text mode would
+    // write each "\n" as "\r\n".
+#ifdef _WIN32
+    static constexpr int BINARY = O_BINARY;
+#else
+    static constexpr int BINARY = 0;
+#endif
+
     TempDir dir_;
     std::filesystem::path path_;
     int saved_ = -1;
