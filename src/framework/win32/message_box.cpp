@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/thread.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 
@@ -80,8 +80,8 @@ void MessageBoxes::show(const MessageDialog& dialog, std::function<void(bool)> a
     forget_finished();
     auto owned = std::make_shared<Shown>();
     // The thread ends before its record goes (close_all and forget_finished wait for it).
-    auto run = [this, shown = owned.get(), title = to_wide(dialog.title),
-                text = to_wide(dialog.message), style = box_style(dialog),
+    auto run = [this, shown = owned.get(), title = widen(dialog.title),
+                text = widen(dialog.message), style = box_style(dialog),
                 question = dialog.buttons == MessageButtons::ok_cancel,
                 answer = std::move(answer)] {
         (void)name_current_thread("message-box");

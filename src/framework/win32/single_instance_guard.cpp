@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -58,7 +58,7 @@ std::wstring handover_payload(const std::vector<std::string>& args) {
     std::wstring payload = std::filesystem::current_path(error).native();
     payload.push_back(L'\0');
     for (const std::string& arg : args) {
-        payload += to_wide(arg);
+        payload += widen(arg);
         payload.push_back(L'\0');
     }
     return payload;
@@ -103,7 +103,7 @@ Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     if (!sid) {
         return std::unexpected(sid.error());
     }
-    const std::wstring key = to_wide(app_id) + L"-" + *sid;
+    const std::wstring key = widen(app_id) + L"-" + *sid;
 
     if (!register_owned_window_class<SingleInstanceGuard>(key.c_str())) {
         return failure("Fensterklasse");
@@ -203,17 +203,17 @@ bool SingleInstanceGuard::take(const COPYDATASTRUCT* data) {
     }
     // The folder, absolute and with a UTF-8 form, and at least the program's own path.
     std::filesystem::path cwd(text.substr(0, folder_end));
-    if (!cwd.is_absolute() || !to_utf8_strict(cwd.native())) {
+    if (!cwd.is_absolute() || !is_valid_utf16(cwd.native())) {
         return false;
     }
     std::vector<std::string> args;
     for (std::size_t start = folder_end + 1;;) {
         const std::size_t end = std::min(text.find(L'\0', start), text.size());
-        auto arg = to_utf8_strict(text.substr(start, end - start));
-        if (!arg) {
+        const std::wstring_view arg = text.substr(start, end - start);
+        if (!is_valid_utf16(arg)) {
             return false;
         }
-        args.push_back(std::move(*arg));
+        args.push_back(narrow(arg));
         if (end == text.size()) {
             break;
         }

@@ -7,6 +7,7 @@
 #include "framework/win32/co_text.hpp"
 #include "framework/win32/owned_window.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -32,7 +33,7 @@ Result<std::unique_ptr<TopWindow>> TopWindow::create(const WindowSettings& setti
                                                      Handlers handlers) {
     std::unique_ptr<TopWindow> made(new TopWindow(std::move(handlers), settings.min_inner_size));
     const DWORD style = style_of(settings);
-    HWND window = create_owned_window(*made, L"korvane-window", to_wide(settings.title).c_str(),
+    HWND window = create_owned_window(*made, L"korvane-window", widen(settings.title).c_str(),
                                       style, nullptr);
     if (window == nullptr) {
         return fail(

@@ -13,7 +13,7 @@
 
 #include "platform/http_failure.hpp"
 #include "platform/sys_error.hpp"
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 namespace {
