@@ -15,7 +15,7 @@ namespace {
 // The options the runtime reads its browser arguments from. The SDK's own options class
 // (WebView2EnvironmentOptions.h) needs Microsoft's WRL, which mingw-w64 lacks.
 class EnvironmentOptions final
-    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
+    : public SingleComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
   public:
     explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
 
