@@ -38,8 +38,10 @@ bool is_dialog_class(LPCWSTR name) {
 // before it had a window is closed as soon as it has one.
 LRESULT CALLBACK watch_creation(int code, WPARAM wparam, LPARAM lparam) {
     if (code == HCBT_CREATEWND && opening != nullptr) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
         const auto* created = reinterpret_cast<CBT_CREATEWNDW*>(lparam);
         if (is_dialog_class(created->lpcs->lpszClass)) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
             const auto box = reinterpret_cast<HWND>(wparam);
             std::lock_guard lock(opening->mutex);
             opening->box = box;

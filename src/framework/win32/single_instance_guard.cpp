@@ -18,7 +18,7 @@ namespace {
 constexpr UINT DELIVER_MESSAGE = WM_APP + 1;
 // A command line and a path each hold at most 32,767 characters; a hand-over is the folder and
 // the arguments, each ended by a NUL.
-constexpr std::size_t HANDOVER_MAX_UNITS = 2 * 32768;
+constexpr std::size_t HANDOVER_MAX_UNITS = std::size_t{2} * 32768;
 // How long a second launch waits for the running instance to take its arguments.
 constexpr UINT HANDOVER_TIMEOUT_MS = 10000;
 
@@ -95,7 +95,7 @@ bool valid_app_id(const std::string& app_id) {
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     const std::string& app_id, const std::vector<std::string>& args, SecondLaunch on_second_launch,
-    std::function<void()> end_this_process) {
+    const std::function<void()>& end_this_process) {
     if (!valid_app_id(app_id)) {
         return fail(fmt::format("Einzelinstanz: {} ist keine gueltige Anwendungskennung", app_id));
     }
@@ -171,6 +171,7 @@ LRESULT SingleInstanceGuard::handle(HWND window, UINT message, WPARAM wparam, LP
             window_ = window;
             return DefWindowProcW(window, message, wparam, lparam);
         case WM_COPYDATA:
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
             return take(reinterpret_cast<const COPYDATASTRUCT*>(lparam)) ? TRUE : FALSE;
         case DELIVER_MESSAGE:
             deliver();

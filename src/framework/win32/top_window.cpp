@@ -171,6 +171,7 @@ LRESULT TopWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpara
             break;
         case WM_GETMINMAXINFO:
             if (min_size_) {
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
                 auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
                 RECT outer{0, 0, scaled(min_size_->width, scale()),
                            scaled(min_size_->height, scale())};
@@ -182,6 +183,7 @@ LRESULT TopWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpara
             }
             break;
         case WM_DPICHANGED: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,

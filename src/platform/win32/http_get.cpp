@@ -279,7 +279,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpLimits& limits) 
             return exchange.failed(HttpFailure::too_large);
         }
         HttpResponse response{.status = static_cast<long>(status), .body = {}};
-        std::array<char, 64 * 1024> buffer{};
+        std::array<char, std::size_t{64} * 1024> buffer{};
         for (;;) {
             if (!exchange.bound_waits(request.get())) {
                 return exchange.failed(HttpFailure::timeout);
