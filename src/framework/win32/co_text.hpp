@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 
@@ -18,7 +18,7 @@ inline std::string take_text(LPWSTR text) {
     if (text == nullptr) {
         return {};
     }
-    std::string taken = to_utf8(text);
+    std::string taken = narrow(text);
     CoTaskMemFree(text);
     return taken;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The backend's own COM objects for the runtime: completion and event handlers over a
-// function. The SDK's WRL helpers (Callback, Make) need Microsoft's wrl/implements.h, which
-// mingw-w64 does not have, so the backend implements IUnknown itself.
+// function. The SDK's WRL helper Callback needs Microsoft's wrl/implements.h, which mingw-w64
+// does not have.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -10,72 +10,37 @@
 #include <wrl/client.h>
 // clang-format on
 
-#include <atomic>
 #include <functional>
 #include <utility>
+
+#include "framework/win32/com_object.hpp"
 
 namespace korvane::framework::win32 {
 
 using Microsoft::WRL::ComPtr;
 
-// A COM object answering IUnknown and `id`, whose last Release deletes it.
+// A COM object answering IUnknown and `id`.
 template <class Interface, const IID& id>
-class ComObject : public Interface {
-  public:
-    ComObject() = default;
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-    virtual ~ComObject() = default;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** out) override {
-        if (out == nullptr) {
-            return E_POINTER;
-        }
-        *out = nullptr;
-        if (!IsEqualIID(asked, IID_IUnknown) && !IsEqualIID(asked, id)) {
-            return E_NOINTERFACE;
-        }
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) {
-            delete this;  // NOLINT(cppcoreguidelines-owning-memory): its own last reference
-        }
-        return left;
-    }
-
-  private:
-    std::atomic<ULONG> references_{1};
+class SingleComObject : public ComObject<Interface> {
+  protected:
+    bool answers(REFIID asked) const override { return IsEqualIID(asked, id) != FALSE; }
 };
-
-// A new object held by the pointer returned. Not through ComPtr::Attach: mingw-w64's adds a
-// reference where Microsoft's takes the one given, and the object would never be freed.
-template <class T, class... Args>
-ComPtr<T> make_com(Args&&... args) {
-    ComPtr<T> object;
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the object owns itself
-    *object.GetAddressOf() = new T(std::forward<Args>(args)...);
-    return object;
-}
 
 // A handler whose Invoke(Args...) calls a function.
 template <class Interface, const IID& id, class... Args>
-class Handler final : public ComObject<Interface, id> {
+class Handler final : public SingleComObject<Interface, id> {
   public:
-    explicit Handler(std::function<HRESULT(Args...)> invoke) : invoke_(std::move(invoke)) {}
+    using Function = std::function<HRESULT(Args...)>;
+    explicit Handler(Function invoke) : invoke_(std::move(invoke)) {}
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return invoke_(args...); }
 
   private:
-    std::function<HRESULT(Args...)> invoke_;
+    Function invoke_;
 };
 
 template <class H, class F>
 ComPtr<H> make_handler(F invoke) {
-    return make_com<H>(std::function(std::move(invoke)));
+    return make_com<H>(typename H::Function(std::move(invoke)));
 }
 
 using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,

@@ -4,6 +4,7 @@
 
 #include "framework/page_origin.hpp"
 #include "framework/win32/co_text.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -49,7 +50,7 @@ std::wstring local_headers(const LocalResponse& response) {
     if (!response.content_security_policy.empty()) {
         headers += fmt::format("\r\nContent-Security-Policy: {}", response.content_security_policy);
     }
-    return to_wide(headers);
+    return widen(headers);
 }
 
 }  // namespace korvane::framework::win32

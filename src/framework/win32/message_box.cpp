@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/thread.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 
@@ -38,8 +38,10 @@ bool is_dialog_class(LPCWSTR name) {
 // before it had a window is closed as soon as it has one.
 LRESULT CALLBACK watch_creation(int code, WPARAM wparam, LPARAM lparam) {
     if (code == HCBT_CREATEWND && opening != nullptr) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
         const auto* created = reinterpret_cast<CBT_CREATEWNDW*>(lparam);
         if (is_dialog_class(created->lpcs->lpszClass)) {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
             const auto box = reinterpret_cast<HWND>(wparam);
             std::lock_guard lock(opening->mutex);
             opening->box = box;
@@ -80,8 +82,8 @@ void MessageBoxes::show(const MessageDialog& dialog, std::function<void(bool)> a
     forget_finished();
     auto owned = std::make_shared<Shown>();
     // The thread ends before its record goes (close_all and forget_finished wait for it).
-    auto run = [this, shown = owned.get(), title = to_wide(dialog.title),
-                text = to_wide(dialog.message), style = box_style(dialog),
+    auto run = [this, shown = owned.get(), title = widen(dialog.title),
+                text = widen(dialog.message), style = box_style(dialog),
                 question = dialog.buttons == MessageButtons::ok_cancel,
                 answer = std::move(answer)] {
         (void)name_current_thread("message-box");

@@ -6,8 +6,8 @@
 
 #include <cwchar>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -20,7 +20,7 @@ std::unexpected<std::string> failure(std::string_view what) {
 
 // The shell keeps at most 127 characters of a tooltip; a cut never splits a surrogate pair.
 std::wstring tooltip_text(const std::string& tooltip) {
-    std::wstring text = to_wide(tooltip);
+    std::wstring text = widen(tooltip);
     constexpr std::size_t kept = std::size(NOTIFYICONDATAW{}.szTip) - 1;
     if (text.size() > kept) {
         text.resize(kept);

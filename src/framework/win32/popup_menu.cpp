@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -48,7 +48,7 @@ const PopupCommand* PopupMenu::item(const std::string& item_id) const {
 
 std::wstring menu_caption(const std::string& caption) {
     std::wstring out;
-    for (const wchar_t unit : to_wide(caption)) {
+    for (const wchar_t unit : widen(caption)) {
         out.push_back(unit);
         if (unit == L'&') {
             out.push_back(L'&');

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 
@@ -33,7 +33,7 @@ Result<void> open_with_shell(const std::wstring& file, std::string_view shown) {
 }  // namespace
 
 Result<void> shell_open(const std::string& target) {
-    return open_with_shell(to_wide(target), target);
+    return open_with_shell(widen(target), target);
 }
 
 Result<void> shell_open_file(const std::filesystem::path& file) {
@@ -42,7 +42,7 @@ Result<void> shell_open_file(const std::filesystem::path& file) {
     if (error) {
         absolute = file;
     }
-    return open_with_shell(absolute.native(), to_utf8(absolute.native()));
+    return open_with_shell(absolute.native(), narrow(absolute.native()));
 }
 
 }  // namespace korvane::framework::win32

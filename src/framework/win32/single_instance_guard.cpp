@@ -8,8 +8,8 @@
 #include <system_error>
 #include <vector>
 
-#include "framework/win32/wide_text.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr UINT DELIVER_MESSAGE = WM_APP + 1;
 // A command line and a path each hold at most 32,767 characters; a hand-over is the folder and
 // the arguments, each ended by a NUL.
-constexpr std::size_t HANDOVER_MAX_UNITS = 2 * 32768;
+constexpr std::size_t HANDOVER_MAX_UNITS = std::size_t{2} * 32768;
 // How long a second launch waits for the running instance to take its arguments.
 constexpr UINT HANDOVER_TIMEOUT_MS = 10000;
 
@@ -58,7 +58,7 @@ std::wstring handover_payload(const std::vector<std::string>& args) {
     std::wstring payload = std::filesystem::current_path(error).native();
     payload.push_back(L'\0');
     for (const std::string& arg : args) {
-        payload += to_wide(arg);
+        payload += widen(arg);
         payload.push_back(L'\0');
     }
     return payload;
@@ -95,7 +95,7 @@ bool valid_app_id(const std::string& app_id) {
 
 Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     const std::string& app_id, const std::vector<std::string>& args, SecondLaunch on_second_launch,
-    std::function<void()> end_this_process) {
+    const std::function<void()>& end_this_process) {
     if (!valid_app_id(app_id)) {
         return fail(fmt::format("Einzelinstanz: {} ist keine gueltige Anwendungskennung", app_id));
     }
@@ -103,7 +103,7 @@ Result<std::unique_ptr<SingleInstanceGuard>> SingleInstanceGuard::acquire(
     if (!sid) {
         return std::unexpected(sid.error());
     }
-    const std::wstring key = to_wide(app_id) + L"-" + *sid;
+    const std::wstring key = widen(app_id) + L"-" + *sid;
 
     if (!register_owned_window_class<SingleInstanceGuard>(key.c_str())) {
         return failure("Fensterklasse");
@@ -171,6 +171,7 @@ LRESULT SingleInstanceGuard::handle(HWND window, UINT message, WPARAM wparam, LP
             window_ = window;
             return DefWindowProcW(window, message, wparam, lparam);
         case WM_COPYDATA:
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
             return take(reinterpret_cast<const COPYDATASTRUCT*>(lparam)) ? TRUE : FALSE;
         case DELIVER_MESSAGE:
             deliver();
@@ -203,17 +204,17 @@ bool SingleInstanceGuard::take(const COPYDATASTRUCT* data) {
     }
     // The folder, absolute and with a UTF-8 form, and at least the program's own path.
     std::filesystem::path cwd(text.substr(0, folder_end));
-    if (!cwd.is_absolute() || !to_utf8_strict(cwd.native())) {
+    if (!cwd.is_absolute() || !is_valid_utf16(cwd.native())) {
         return false;
     }
     std::vector<std::string> args;
     for (std::size_t start = folder_end + 1;;) {
         const std::size_t end = std::min(text.find(L'\0', start), text.size());
-        auto arg = to_utf8_strict(text.substr(start, end - start));
-        if (!arg) {
+        const std::wstring_view arg = text.substr(start, end - start);
+        if (!is_valid_utf16(arg)) {
             return false;
         }
-        args.push_back(std::move(*arg));
+        args.push_back(narrow(arg));
         if (end == text.size()) {
             break;
         }

@@ -32,7 +32,7 @@ class SingleInstanceGuard {
     // `end_this_process`; should that return, the result holds no guard.
     static Result<std::unique_ptr<SingleInstanceGuard>> acquire(
         const std::string& app_id, const std::vector<std::string>& args,
-        SecondLaunch on_second_launch, std::function<void()> end_this_process);
+        SecondLaunch on_second_launch, const std::function<void()>& end_this_process);
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
     // On the thread that acquired.

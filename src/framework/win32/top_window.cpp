@@ -7,6 +7,7 @@
 #include "framework/win32/co_text.hpp"
 #include "framework/win32/owned_window.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -32,7 +33,7 @@ Result<std::unique_ptr<TopWindow>> TopWindow::create(const WindowSettings& setti
                                                      Handlers handlers) {
     std::unique_ptr<TopWindow> made(new TopWindow(std::move(handlers), settings.min_inner_size));
     const DWORD style = style_of(settings);
-    HWND window = create_owned_window(*made, L"korvane-window", to_wide(settings.title).c_str(),
+    HWND window = create_owned_window(*made, L"korvane-window", widen(settings.title).c_str(),
                                       style, nullptr);
     if (window == nullptr) {
         return fail(
@@ -170,6 +171,7 @@ LRESULT TopWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpara
             break;
         case WM_GETMINMAXINFO:
             if (min_size_) {
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
                 auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
                 RECT outer{0, 0, scaled(min_size_->width, scale()),
                            scaled(min_size_->height, scale())};
@@ -181,6 +183,7 @@ LRESULT TopWindow::handle(HWND window, UINT message, WPARAM wparam, LPARAM lpara
             }
             break;
         case WM_DPICHANGED: {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
             const auto* suggested = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(window, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,

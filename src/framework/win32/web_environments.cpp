@@ -7,6 +7,7 @@
 #include "platform/executable.hpp"
 #include "platform/paths.hpp"
 #include "platform/sys_error.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // The options the runtime reads its browser arguments from. The SDK's own options class
 // (WebView2EnvironmentOptions.h) needs Microsoft's WRL, which mingw-w64 lacks.
 class EnvironmentOptions final
-    : public ComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
+    : public SingleComObject<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions> {
   public:
     explicit EnvironmentOptions(std::wstring arguments) : arguments_(std::move(arguments)) {}
 
@@ -129,7 +130,7 @@ Result<void> WebEnvironments::request(const std::optional<url::Url>& proxy, Read
     const std::filesystem::path folder =
         home_dir() / "webview" / (entries_.empty() ? "default" : folder_of(key));
     const auto options = make_com<EnvironmentOptions>(
-        key.empty() ? std::wstring() : to_wide(fmt::format("--proxy-server={}", key)));
+        key.empty() ? std::wstring() : widen(fmt::format("--proxy-server={}", key)));
     const auto completed = make_handler<EnvironmentCompleted>(
         [self = std::weak_ptr(self_), key](HRESULT result, ICoreWebView2Environment* made) {
             if (auto alive = self.lock(); alive && *alive != nullptr) {

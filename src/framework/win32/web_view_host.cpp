@@ -11,6 +11,7 @@
 #include "framework/win32/local_address.hpp"
 #include "framework/win32/page_transport.hpp"
 #include "platform/text.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane::framework::win32 {
 namespace {
@@ -164,7 +165,7 @@ void WebViewHost::controller_ready(HRESULT result, ICoreWebView2Controller* cont
             }
             return S_OK;
         });
-    web_view_->AddScriptToExecuteOnDocumentCreated(to_wide(start_script(spec_.page_script)).c_str(),
+    web_view_->AddScriptToExecuteOnDocumentCreated(widen(start_script(spec_.page_script)).c_str(),
                                                    added.Get());
 }
 
@@ -204,7 +205,7 @@ void WebViewHost::load(const std::string& address) {
         return;
     }
     allowed_ = address;
-    web_view_->Navigate(to_wide(address).c_str());
+    web_view_->Navigate(widen(address).c_str());
 }
 
 std::string WebViewHost::current_url() const {
@@ -217,7 +218,7 @@ std::string WebViewHost::current_url() const {
 
 void WebViewHost::deliver_event(const std::string& event, const std::string& payload_json) {
     if (web_view_) {  // a page that never loaded listens to nothing
-        web_view_->ExecuteScript(to_wide(dispatch_script(event, payload_json)).c_str(), nullptr);
+        web_view_->ExecuteScript(widen(dispatch_script(event, payload_json)).c_str(), nullptr);
     }
 }
 
@@ -271,22 +272,22 @@ HRESULT WebViewHost::web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     }
     // The page's address is the web view's own, never what the message says.
     const std::string page_address = current_url();
-    events_.page_message(spec_.label, page_address, request->request,
-                         [self = std::weak_ptr(self_), run_on_main = run_on_main_,
-                          asker = origin_of(page_address), id = request->id](std::string reply) {
-                             run_on_main([self, asker, id, reply = std::move(reply)] {
-                                 const auto alive = self.lock();
-                                 // A reply goes to the origin that asked: once the web view shows
-                                 // another one, the page that asked is gone, and its answer is no
-                                 // one else's.
-                                 if (!alive || *alive == nullptr || !(*alive)->web_view_ ||
-                                     origin_of((*alive)->current_url()) != asker) {
-                                     return;
-                                 }
-                                 (*alive)->web_view_->PostWebMessageAsJson(
-                                     to_wide(reply_message(id, reply)).c_str());
-                             });
-                         });
+    events_.page_message(
+        spec_.label, page_address, request->request,
+        [self = std::weak_ptr(self_), run_on_main = run_on_main_, asker = origin_of(page_address),
+         id = request->id](std::string reply) {
+            run_on_main([self, asker, id, reply = std::move(reply)] {
+                const auto alive = self.lock();
+                // A reply goes to the origin that asked: once the web view shows
+                // another one, the page that asked is gone, and its answer is no
+                // one else's.
+                if (!alive || *alive == nullptr || !(*alive)->web_view_ ||
+                    origin_of((*alive)->current_url()) != asker) {
+                    return;
+                }
+                (*alive)->web_view_->PostWebMessageAsJson(widen(reply_message(id, reply)).c_str());
+            });
+        });
     return S_OK;
 }
 
@@ -362,8 +363,8 @@ HRESULT WebViewHost::basic_authentication(
     if (FAILED(args->get_Response(&response))) {
         return S_OK;
     }
-    response->put_UserName(to_wide(credentials->username).c_str());
-    response->put_Password(to_wide(credentials->password).c_str());
+    response->put_UserName(widen(credentials->username).c_str());
+    response->put_Password(widen(credentials->password).c_str());
     answered_.insert(request_key);
     return S_OK;
 }

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/paths.hpp"
+#include "platform/wide.hpp"
 #include "platform/win32/com_error.hpp"
-#include "platform/win32/wide.hpp"
 
 namespace korvane {
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/autostart.hpp"
 
 #include "platform/executable.hpp"
+#include "platform/wide.hpp"
 #include "platform/win32/registry.hpp"
-#include "platform/win32/wide.hpp"
 
 namespace korvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <span>
 
 #include "platform/sys_error.hpp"
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 

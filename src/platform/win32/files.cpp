@@ -8,9 +8,9 @@
 
 #include "platform/clock.hpp"
 #include "platform/file_handle.hpp"
+#include "platform/wide.hpp"
 #include "platform/win32/native_handle.hpp"
 #include "platform/win32/owner_only.hpp"
-#include "platform/win32/wide.hpp"
 
 namespace korvane {
 namespace {

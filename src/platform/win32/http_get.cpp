@@ -13,7 +13,7 @@
 
 #include "platform/http_failure.hpp"
 #include "platform/sys_error.hpp"
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 namespace {
@@ -279,7 +279,7 @@ Result<HttpResponse> http_get(const std::string& url, const HttpLimits& limits) 
             return exchange.failed(HttpFailure::too_large);
         }
         HttpResponse response{.status = static_cast<long>(status), .body = {}};
-        std::array<char, 64 * 1024> buffer{};
+        std::array<char, std::size_t{64} * 1024> buffer{};
         for (;;) {
             if (!exchange.bound_waits(request.get())) {
                 return exchange.failed(HttpFailure::timeout);

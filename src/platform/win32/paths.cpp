@@ -1,6 +1,6 @@
 #include "platform/paths.hpp"
 
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 

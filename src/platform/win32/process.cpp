@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wide.hpp"
 #include "platform/win32/command_line.hpp"
 #include "platform/win32/native_handle.hpp"
 #include "platform/win32/program_search.hpp"
-#include "platform/win32/wide.hpp"
 
 namespace korvane {
 namespace {

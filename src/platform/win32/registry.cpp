@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "platform/sys_error.hpp"
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 namespace {

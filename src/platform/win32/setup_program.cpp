@@ -7,8 +7,8 @@
 
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
+#include "platform/wide.hpp"
 #include "platform/win32/owner_only.hpp"
-#include "platform/win32/wide.hpp"
 
 namespace korvane {
 namespace {

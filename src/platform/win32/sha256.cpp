@@ -11,13 +11,13 @@ namespace korvane {
 struct Sha256::State {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    bool usable = false;
+    // Declared after the handles, so that they are set to null before it opens them.
+    bool usable;
 
-    State() {
-        usable = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM,
+    State()
+        : usable(BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM,
                                                             nullptr, 0)) &&
-                 BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0));
-    }
+                 BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State() {

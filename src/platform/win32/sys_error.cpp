@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/win32/wide.hpp"
+#include "platform/wide.hpp"
 
 namespace korvane {
 namespace {

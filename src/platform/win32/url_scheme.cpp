@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/executable.hpp"
+#include "platform/wide.hpp"
 #include "platform/win32/registry.hpp"
-#include "platform/win32/wide.hpp"
 
 namespace korvane {
 

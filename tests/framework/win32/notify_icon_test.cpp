@@ -25,7 +25,7 @@ namespace {
 using testing::pump_messages;
 
 Image tray_image() {
-    std::vector<std::uint8_t> rgba(16 * 16 * 4, 0x80);
+    std::vector<std::uint8_t> rgba(std::size_t{16} * 16 * 4, 0x80);
     return *Image::from_rgba(16, 16, std::move(rgba));
 }
 
@@ -173,7 +173,7 @@ TEST_F(NotifyIconTest, ACaptionChangesInPlace) {
 class MenuWatcher {
   public:
     explicit MenuWatcher(std::vector<WPARAM> keys)
-        : thread_([this, keys](std::stop_token stop) {
+        : thread_([this, keys = std::move(keys)](const std::stop_token& stop) {
               while (!stop.stop_requested()) {
                   HWND menu = FindWindowW(L"#32768", nullptr);
                   if (menu != nullptr && IsWindowVisible(menu)) {

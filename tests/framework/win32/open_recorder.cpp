@@ -1,7 +1,8 @@
 // A file's handler for the opener's tests: open_recorder FILE writes the path it was given, in
 // UTF-8, to FILE.opened.
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "support/windows_text.hpp"
 
@@ -10,10 +11,9 @@ int main() {
     if (args.size() != 1) {
         return 2;
     }
-    FILE* out = _wfopen(korvane::testing::utf16(args[0] + ".opened").c_str(), L"wb");
-    if (out == nullptr) {
-        return 1;
-    }
-    std::fputs(args[0].c_str(), out);
-    return std::fclose(out) == 0 ? 0 : 1;
+    std::ofstream out(std::filesystem::path(korvane::testing::utf16(args[0] + ".opened")),
+                      std::ios::binary);
+    out << args[0];
+    out.close();
+    return out ? 0 : 1;
 }

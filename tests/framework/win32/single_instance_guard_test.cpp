@@ -128,7 +128,8 @@ TEST_F(SingleInstanceGuardTest, ALaterAcquireHandsOverAndHoldsNoGuardWhenTheEndR
     int later_ended = 0;
     auto later = SingleInstanceGuard::acquire(
         id, {"C:\\later.exe", "korvane://open?path=/"},
-        [](std::vector<std::string>, std::filesystem::path) {}, [&] { ++later_ended; });
+        [](const std::vector<std::string>&, const std::filesystem::path&) {},
+        [&] { ++later_ended; });
     ASSERT_TRUE(later) << later.error();
     EXPECT_EQ(*later, nullptr);
     EXPECT_EQ(later_ended, 1);
@@ -213,7 +214,8 @@ TEST_F(SingleInstanceGuardTest, OnlyAHandOverOfTheExactFormIsTaken) {
 TEST(SingleInstanceGuard, AnIdThatCannotNameTheInstanceIsRefused) {
     for (const std::string& id : std::vector<std::string>{"", "a\\b", std::string(200, 'x')}) {
         auto guard = SingleInstanceGuard::acquire(
-            id, {"p.exe"}, [](std::vector<std::string>, std::filesystem::path) {}, [] {});
+            id, {"p.exe"}, [](const std::vector<std::string>&, const std::filesystem::path&) {},
+            [] {});
         EXPECT_EQ(guard.error(), "Einzelinstanz: " + id + " ist keine gueltige Anwendungskennung");
     }
 }

@@ -23,7 +23,7 @@ int main() {
     GetModuleFileNameW(nullptr, own_path, MAX_PATH);
     args.front() = testing::utf8(own_path);
     auto guard = framework::win32::SingleInstanceGuard::acquire(
-        app_id, args, [](std::vector<std::string>, std::filesystem::path) {},
+        app_id, args, [](const std::vector<std::string>&, const std::filesystem::path&) {},
         [] { std::exit(testing::PROBE_HANDED_OVER); });
     if (!guard) {
         std::fprintf(stderr, "%s\n", guard.error().c_str());

@@ -58,6 +58,7 @@ std::vector<HWND> program_windows(const wchar_t* class_name = L"korvane-window")
     EnumThreadWindows(
         GetCurrentThreadId(),
         [](HWND window, LPARAM data) -> BOOL {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the enumeration's own pointer
             auto& wanted = *reinterpret_cast<Found*>(data);
             wchar_t name[64] = {};
             GetClassNameW(window, name, 64);
@@ -128,6 +129,7 @@ class Win32BackendTest : public ::testing::Test {
     // The stand-in's index of this test's web view `view`.
     int view(std::size_t index = 0) const { return static_cast<int>(first_view_ + index); }
     HWND window_of(std::size_t index = 0) const {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the record keeps the handle as a number
         return reinterpret_cast<HWND>(web_views()[index]["parent_window"].get<std::uintptr_t>());
     }
 
@@ -624,8 +626,8 @@ TEST_F(Win32BackendTest, TheTraysChoicesAndADialogsAnswerReachTheProgram) {
         menu.entries.push_back(
             framework::MenuEntry::of(framework::MenuItem::item("count", "Zaehler 0", true)));
         menu.entries.push_back(framework::MenuEntry::quit("Beenden"));
-        const auto icon =
-            framework::Image::from_rgba(16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 255));
+        const auto icon = framework::Image::from_rgba(
+            16, 16, std::vector<std::uint8_t>(std::size_t{16} * 16 * 4, 255));
         ASSERT_TRUE(backend_->create_tray({"tray", icon.value(), "Korvane", menu, true}));
         const auto trays = program_windows(L"KorvaneNotifyIcon");
         ASSERT_EQ(trays.size(), 1U);
@@ -695,9 +697,9 @@ TEST_F(Win32BackendTest, ASecondLaunchHandsItsArgumentsToTheProgramOnItsThread) 
 TEST_F(Win32BackendTest, AWindowShowsTheIconOfItsSettings) {
     in_loop([&] {
         auto wanted = settings("main");
-        wanted.icon =
-            framework::Image::from_rgba(32, 32, std::vector<std::uint8_t>(32 * 32 * 4, 200))
-                .value();
+        wanted.icon = framework::Image::from_rgba(
+                          32, 32, std::vector<std::uint8_t>(std::size_t{32} * 32 * 4, 200))
+                          .value();
         create(wanted);
         EXPECT_NE(SendMessageW(window_of(), WM_GETICON, ICON_BIG, 0), 0);
         create(settings("plain"));

@@ -14,8 +14,9 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     if (message != RUN_TASK) {
         return DefWindowProcW(window, message, wparam, lparam);
     }
-    const std::unique_ptr<std::function<void()>> task(
-        reinterpret_cast<std::function<void()>*>(lparam));
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries a pointer
+    auto* posted = reinterpret_cast<std::function<void()>*>(lparam);
+    const std::unique_ptr<std::function<void()>> task(posted);
     (*task)();
     return 0;
 }
@@ -40,7 +41,7 @@ HWND thread_window() {
 void post_to_caller(std::function<void()> task) {
     auto owned = std::make_unique<std::function<void()>>(std::move(task));
     if (PostMessageW(thread_window(), RUN_TASK, 0, reinterpret_cast<LPARAM>(owned.get()))) {
-        owned.release();
+        (void)owned.release();  // the window procedure takes it back
     }
 }
 

@@ -102,7 +102,7 @@ class ComObject : public testing::CountedComObject<Interface> {
 // A new object, held by the pointer returned.
 template <class T, class... Args>
 Microsoft::WRL::ComPtr<T> make(Args&&... args) {
-    return testing::make_com_object<T>(std::forward<Args>(args)...);
+    return framework::win32::make_com<T>(std::forward<Args>(args)...);
 }
 
 }  // namespace korvane::standin

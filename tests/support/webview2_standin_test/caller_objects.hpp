@@ -1,7 +1,7 @@
 #pragma once
-// The caller's side of the runtime's COM, as a backend makes it: completion and event handlers
-// over a function, and the environment's options. They count themselves apart from the
-// stand-in's objects, so a test sees whether the stand-in let go of what it was given.
+// The caller's side of the runtime's COM: the backend's own completion and event handlers, and
+// the environment's options. They count themselves apart from the stand-in's objects, so a test
+// sees whether the stand-in let go of what it was given.
 
 // The other Windows headers need the types of windows.h before them.
 // clang-format off
@@ -16,62 +16,44 @@
 #include <string>
 #include <utility>
 
-#include "support/counted_com_object.hpp"
+#include "framework/win32/com_handler.hpp"
 
 namespace korvane::testing {
 
 inline std::atomic<long> live_caller_objects{0};
 
+// One of the caller's objects while it lives: held by each, and by the function of a handler,
+// which its last Release lets go of.
+class LiveCaller {
+  public:
+    LiveCaller() { ++live_caller_objects; }
+    LiveCaller(const LiveCaller&) { ++live_caller_objects; }
+    LiveCaller& operator=(const LiveCaller&) = default;
+    ~LiveCaller() { --live_caller_objects; }
+};
+
 template <class Interface, const IID& id>
-class CallerObject : public CountedComObject<Interface> {
-  public:
-    CallerObject() : CountedComObject<Interface>(live_caller_objects) {}
-
-  protected:
-    bool answers(REFIID asked) const override { return IsEqualIID(asked, id) != FALSE; }
-};
-
-// A handler whose Invoke(Args...) calls a function.
-template <class Interface, const IID& id, class... Args>
-class Handler : public CallerObject<Interface, id> {
-  public:
-    explicit Handler(std::function<HRESULT(Args...)> invoke) : invoke_(std::move(invoke)) {}
-    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return invoke_(args...); }
-
+class CallerObject : public framework::win32::SingleComObject<Interface, id> {
   private:
-    std::function<HRESULT(Args...)> invoke_;
+    LiveCaller live_;
 };
 
+// One of the backend's own handlers (framework/win32/com_handler.hpp), whose Invoke calls
+// `invoke`, counted among the caller's objects.
 template <class H, class F>
 Microsoft::WRL::ComPtr<H> handler(F invoke) {
-    return make_com_object<H>(std::move(invoke));
+    return framework::win32::make_handler<H>([live = LiveCaller(), invoke = std::move(invoke)](
+                                                 auto... args) mutable { return invoke(args...); });
 }
 
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     HRESULT, ICoreWebView2Environment*>;
-using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    HRESULT, ICoreWebView2Controller*>;
-using ScriptAdded =
-    Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
-using NavigationStarting = Handler<ICoreWebView2NavigationStartingEventHandler,
-                                   IID_ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NavigationStartingEventArgs*>;
-using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler,
-                                   IID_ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2WebMessageReceivedEventArgs*>;
-using WebResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
-                                     IID_ICoreWebView2WebResourceRequestedEventHandler,
-                                     ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*>;
-using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler,
-                                   IID_ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
-                                   ICoreWebView2NewWindowRequestedEventArgs*>;
-using BasicAuthenticationRequested =
-    Handler<ICoreWebView2BasicAuthenticationRequestedEventHandler,
-            IID_ICoreWebView2BasicAuthenticationRequestedEventHandler, ICoreWebView2*,
-            ICoreWebView2BasicAuthenticationRequestedEventArgs*>;
+using framework::win32::BasicAuthenticationRequested;
+using framework::win32::ControllerCompleted;
+using framework::win32::EnvironmentCompleted;
+using framework::win32::NavigationStarting;
+using framework::win32::NewWindowRequested;
+using framework::win32::ScriptAdded;
+using framework::win32::WebMessageReceived;
+using framework::win32::WebResourceRequested;
 
 // The options a backend gives: browser arguments (the proxy's) and a language. The SDK's own
 // options class (WebView2EnvironmentOptions.h) needs Microsoft's WRL, which mingw-w64 lacks.

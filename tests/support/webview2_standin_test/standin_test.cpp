@@ -72,7 +72,7 @@ class StandInRuntime : public ::testing::Test {
 
     HRESULT create_environment(const std::wstring& arguments) {
         HRESULT result = E_PENDING;
-        const auto options = make_com_object<EnvironmentOptions>(arguments, L"de-DE");
+        const auto options = framework::win32::make_com<EnvironmentOptions>(arguments, L"de-DE");
         const HRESULT called = create_(
             nullptr, L"C:\\users\\korvane\\webview", options.Get(),
             handler<EnvironmentCompleted>([&](HRESULT error, ICoreWebView2Environment* made) {
