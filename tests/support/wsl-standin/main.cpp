@@ -8,6 +8,7 @@
 // one fails as cat does). The first answer whose arguments begin the call's is taken; none: exit
 // code 1. Each call appends {"args": [...], "stdin": "..."} as one line to calls.jsonl beside it.
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,9 +45,7 @@ std::string read_all(HANDLE input) {
     return text;
 }
 
-}  // namespace
-
-int main() {
+int answer_call() {
     std::wstring self(MAX_PATH, L'\0');
     self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
     const std::wstring folder = self.substr(0, self.find_last_of(L'\\') + 1);
@@ -89,4 +88,16 @@ int main() {
         Sleep(INFINITE);
     }
     return answer.value("exit", 0);
+}
+
+}  // namespace
+
+int main() {
+    // A table of the wrong form is the test's mistake: said, and the call fails.
+    try {
+        return answer_call();
+    } catch (const std::exception& error) {
+        write(STD_ERROR_HANDLE, std::string("wsl-standin: ") + error.what() + "\n", false);
+        return 1;
+    }
 }
