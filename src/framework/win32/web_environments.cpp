@@ -67,6 +67,13 @@ std::string folder_of(const std::string& key) {
     return name;
 }
 
+// The answer of a loader that finds no runtime, and of a creation that finds none of its files.
+constexpr HRESULT NO_RUNTIME = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+std::string no_runtime(HRESULT result) {
+    return fmt::format("Microsoft Edge WebView2 Runtime nicht gefunden: {}", hresult_text(result));
+}
+
 }  // namespace
 
 std::string proxy_address(const std::optional<url::Url>& proxy) {
@@ -104,13 +111,34 @@ Result<WebEnvironments::Create> WebEnvironments::entry_point() {
             fmt::format("{} nicht geladen: {}", display_path(path), SysError::last().text()));
     }
     // Through void*: FARPROC names no signature, and casting it to one straight warns.
-    create_ = reinterpret_cast<Create>(reinterpret_cast<void*>(
+    const auto create = reinterpret_cast<Create>(reinterpret_cast<void*>(
         GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
-    if (create_ == nullptr) {
+    if (create == nullptr) {
         return fail(fmt::format("{} bietet CreateCoreWebView2EnvironmentWithOptions nicht",
                                 display_path(path)));
     }
+    // The SDK's loader tells whether a runtime is installed before anything is made. A DLL
+    // without the question is a runtime of its own (the tests' stand-in).
+    using BrowserVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
+    if (const auto version = reinterpret_cast<BrowserVersion>(reinterpret_cast<void*>(
+            GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")))) {
+        LPWSTR found = nullptr;
+        const HRESULT asked = version(nullptr, &found);
+        const bool installed = SUCCEEDED(asked) && !take_text(found).empty();
+        if (!installed) {
+            runtime_missing_ = true;
+            return fail(no_runtime(FAILED(asked) ? asked : NO_RUNTIME));
+        }
+    }
+    create_ = create;
     return create_;
+}
+
+Result<void> WebEnvironments::find_runtime() {
+    if (auto create = entry_point(); !create) {
+        return std::unexpected(create.error());
+    }
+    return {};
 }
 
 Result<void> WebEnvironments::request(const std::optional<url::Url>& proxy, Ready ready) {
@@ -142,6 +170,10 @@ Result<void> WebEnvironments::request(const std::optional<url::Url>& proxy, Read
     const HRESULT started = (*create)(nullptr, folder.c_str(), options.Get(), completed.Get());
     if (FAILED(started)) {
         entries_.erase(key);
+        if (started == NO_RUNTIME) {
+            runtime_missing_ = true;
+            return fail(no_runtime(started));
+        }
         return fail(fmt::format("WebView2-Umgebung nicht erstellt: {}", hresult_text(started)));
     }
     return {};

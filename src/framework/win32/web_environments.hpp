@@ -35,12 +35,18 @@ class WebEnvironments {
     WebEnvironments& operator=(const WebEnvironments&) = delete;
     ~WebEnvironments();
 
+    // Loads the loader and, where it can tell, asks it whether a runtime is installed; makes
+    // no environment.
+    Result<void> find_runtime();
     // Asks for the environment of the windows whose proxy is `proxy` (http or socks5) or,
     // without one, the system's settings. `ready` gets it or the failure, from the loop or,
     // when it exists already, inside the call. Fails when the creation cannot start.
     Result<void> request(const std::optional<url::Url>& proxy, Ready ready);
     // Lets go of every environment, at the clean-up; those still being made are dropped.
     void clear() { entries_.clear(); }
+    // Whether a request failed because this computer has no WebView2 runtime: the loader
+    // found none, or the creation did not find the runtime's files.
+    bool runtime_missing() const { return runtime_missing_; }
 
   private:
     struct Entry {
@@ -56,6 +62,7 @@ class WebEnvironments {
 
     std::filesystem::path loader_;
     Create create_ = nullptr;
+    bool runtime_missing_ = false;
     // By the proxy's address as the browser argument has it, empty for the system's settings.
     std::map<std::string, Entry, std::less<>> entries_;
     // Tells a completion that arrives after the environments' end that there is no one left.

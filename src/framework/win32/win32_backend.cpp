@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/win32/missing_runtime.hpp"
 #include "framework/win32/shell_open.hpp"
 #include "platform/executable.hpp"
 #include "platform/fatal.hpp"
@@ -97,15 +98,27 @@ WebWindow& Win32Backend::window(const std::string& label) {
 
 Result<void> Win32Backend::do_create_window(const WindowSpec& wanted) {
     const std::string& label = wanted.settings.label;
+    // Also for a window whose web view is made only when it shows: without a runtime no window
+    // could ever show its page, and the program learns so at its first window.
+    if (auto runtime = environments_.find_runtime(); !runtime) {
+        return refused_window(wanted, runtime.error());
+    }
     auto made = WebWindow::create(
         wanted, environments_, events(),
         [this](std::function<void()> task) { run_on_main(std::move(task)); },
         [this, label] { window_gone(label); });
     if (!made) {
-        return std::unexpected(made.error());
+        return refused_window(wanted, made.error());
     }
     windows_.emplace(label, std::move(*made));
     return {};
+}
+
+Result<void> Win32Backend::refused_window(const WindowSpec& wanted, const std::string& why) {
+    if (environments_.runtime_missing()) {
+        tell_runtime_missing(wanted.settings.title);
+    }
+    return fail(why);
 }
 
 void Win32Backend::window_gone(const std::string& label) {

@@ -69,6 +69,8 @@ class Win32Backend final : public Backend {
     TopWindow& top(const std::string& label) { return window(label).top(); }
     void run_on_main(std::function<void()> task);
     void window_gone(const std::string& label);
+    // A window's failure to be made; where the runtime is missing, the user is told so first.
+    Result<void> refused_window(const WindowSpec& wanted, const std::string& why);
 
     MainQueue queue_;
     bool quit_asked_ = false;  // main thread

@@ -74,13 +74,4 @@ Result<void> delete_user_registry_value(std::wstring_view key, std::wstring_view
     return {};
 }
 
-Result<void> delete_user_registry_key(std::wstring_view key) {
-    const std::wstring key_text(key);
-    const LSTATUS status = RegDeleteKeyW(HKEY_CURRENT_USER, key_text.c_str());
-    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
-        return failed(key, status);
-    }
-    return {};
-}
-
 }  // namespace korvane

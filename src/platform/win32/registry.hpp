@@ -19,7 +19,5 @@ Result<std::optional<std::wstring>> user_registry_text(std::wstring_view key,
                                                        std::wstring_view name);
 // Removing a value that is not there succeeds.
 Result<void> delete_user_registry_value(std::wstring_view key, std::wstring_view name);
-// Removes a key that has no keys below it; removing one that is not there succeeds.
-Result<void> delete_user_registry_key(std::wstring_view key);
 
 }  // namespace korvane

@@ -9,9 +9,8 @@
 namespace korvane {
 
 // Software\Classes\SCHEME with the value "URL Protocol" makes SCHEME a URL scheme; Windows
-// opens its links with the command of shell\open\command, the link in place of %1. The
-// executable has no icon resource yet, so there is no DefaultIcon (an icon that is not there
-// shows as a broken one); the one an earlier registration made is removed.
+// opens its links with the command of shell\open\command, the link in place of %1, and shows
+// them with the icon of DefaultIcon: the executable's first icon (index 0), its own.
 Result<void> register_url_scheme(const DesktopApp& app, std::string_view scheme) {
     auto executable = current_executable();
     if (!executable) {
@@ -27,6 +26,7 @@ Result<void> register_url_scheme(const DesktopApp& app, std::string_view scheme)
     const Value values[] = {
         {key, L"", L"URL:" + widen(app.name)},
         {key, L"URL Protocol", L""},
+        {key + L"\\DefaultIcon", L"", program + L",0"},
         {key + L"\\shell\\open\\command", L"", program + L" \"%1\""},
     };
     for (const Value& value : values) {
@@ -34,7 +34,7 @@ Result<void> register_url_scheme(const DesktopApp& app, std::string_view scheme)
             return set;
         }
     }
-    return delete_user_registry_key(key + L"\\DefaultIcon");
+    return {};
 }
 
 }  // namespace korvane

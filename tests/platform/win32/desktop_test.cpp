@@ -62,12 +62,12 @@ TEST(Win32Autostart, IsAValueOfTheRunKeyNamingTheExecutable) {
     EXPECT_TRUE(disable_autostart(APP)) << "removing what is not there";
 }
 
-// The executable has no icon resource yet: the scheme names no icon, and the one an earlier
-// registration named (the executable's first, which is not there) is taken away.
-TEST(Win32UrlScheme, TheSchemesKeyOpensItsLinksWithTheExecutableAndNamesNoIcon) {
+// The scheme's links show with the executable's own icon, also where an earlier registration
+// (of a program that has moved since) named another one.
+TEST(Win32UrlScheme, TheSchemesKeyOpensItsLinksWithTheExecutableAndShowsItsIcon) {
     const std::wstring key = L"Software\\Classes\\korvane-test";
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
-    const std::wstring stale = quoted_executable() + L",0";
+    const std::wstring stale = L"\"C:\\Programme\\alt\\korvane-desktop.exe\",0";
     ASSERT_EQ(
         RegSetKeyValueW(HKEY_CURRENT_USER, (key + L"\\DefaultIcon").c_str(), nullptr, REG_SZ,
                         stale.c_str(), static_cast<DWORD>((stale.size() + 1) * sizeof(wchar_t))),
@@ -75,11 +75,11 @@ TEST(Win32UrlScheme, TheSchemesKeyOpensItsLinksWithTheExecutableAndNamesNoIcon) 
     ASSERT_TRUE(register_url_scheme(APP, SCHEME));
     EXPECT_EQ(registry_text(key, nullptr), L"URL:korvane-test");
     EXPECT_EQ(registry_text(key, L"URL Protocol"), L"");
-    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), std::nullopt);
+    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), quoted_executable() + L",0");
     EXPECT_EQ(registry_text(key + L"\\shell\\open\\command", nullptr),
               quoted_executable() + L" \"%1\"");
     ASSERT_TRUE(register_url_scheme(APP, SCHEME)) << "registered again over its own entries";
-    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), std::nullopt);
+    EXPECT_EQ(registry_text(key + L"\\DefaultIcon", nullptr), quoted_executable() + L",0");
     RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
