@@ -11,10 +11,21 @@
 namespace korvane {
 namespace {
 
+// These tests are of the system's clock, whatever clock an earlier test of the program left
+// installed (a manual one stays installed once its test is over).
+class SystemClock : public ::testing::Test {
+  protected:
+    void SetUp() override { set_clock(nullptr); }
+    void TearDown() override { set_clock(&previous_); }
+
+  private:
+    Clock& previous_ = clock();
+};
+
 // A stop that comes while the sleep is setting up its wait must not read as the whole span
 // having passed: a loop would then run one more round (a whole update check) after the
 // program's end asked it to stop. The window is short, so the test asks many times.
-TEST(SystemClock, AStopWhileItSleepsIsNeverTakenForTheWholeSpan) {
+TEST_F(SystemClock, AStopWhileItSleepsIsNeverTakenForTheWholeSpan) {
     int taken_for_the_span = 0;
     for (int round = 0; round < 1500; ++round) {
         std::stop_source stop;
@@ -38,7 +49,7 @@ TEST(SystemClock, AStopWhileItSleepsIsNeverTakenForTheWholeSpan) {
     EXPECT_EQ(taken_for_the_span, 0);
 }
 
-TEST(SystemClock, ASleepThatIsNotStoppedTakesTheWholeSpan) {
+TEST_F(SystemClock, ASleepThatIsNotStoppedTakesTheWholeSpan) {
     std::stop_source stop;
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(clock().sleep_for(std::chrono::milliseconds(20), stop.get_token()));
