@@ -205,6 +205,9 @@ TEST_F(ProgramTest, ASecondLaunchHandsItsPairingLinkOverAndOnlyOKStoresThePairin
         ASSERT_TRUE(program_->terminate(1));
         ASSERT_TRUE(program_->wait());
         program_.reset();
+        // The restarted connector's calls of wsl.exe end on their own; none is left for the
+        // next start to find.
+        ASSERT_TRUE(eventually([] { return processes_named(L"wsl.exe").empty(); }));
     }
 }
 
