@@ -49,6 +49,24 @@ function(korvane_test name)
   set_property(GLOBAL APPEND PROPERTY KORVANE_TEST_PROGRAMS "${T_LABEL} $<TARGET_FILE:${name}>")
 endfunction()
 
+# korvane_display_test(<name> SOURCES ... LIBS ...)
+# A Windows GoogleTest program whose tests show windows: run whole as one CTest test on an X
+# server with a system tray of its own, in the display tests' Wine prefix
+# (tests/support/wine/run-on-display), one such program at a time. Not built in the fuzz
+# configuration.
+function(korvane_display_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(KORVANE_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name}
+           COMMAND ${PROJECT_SOURCE_DIR}/tests/support/wine/run-on-display
+                   ${CMAKE_BINARY_DIR}/wine-prefix-display $<TARGET_FILE:${name}>)
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT 300)
+endfunction()
+
 # Writes BUILD/test-programs.txt: one line per GoogleTest program, "LABEL PATH", so that CI can
 # run whole programs (shuffled and repeated) beside CTest's one-test-per-process runs.
 function(korvane_write_test_program_list)

@@ -1,5 +1,9 @@
-// Stands in for korvane-desktop.exe in the setup program's tests while the Windows program is
-// not built yet; STANDIN_VERSION tells its builds apart.
+// Stands in for korvane-desktop.exe in the tests of the setup's update path (setup_test.cpp),
+// which need a program they steer without a display: one that ends exactly when told, so that
+// the setup's wait and its giving up can be seen, and that writes down each start with its
+// version, which the real program shows nowhere a test can read without its page.
+// STANDIN_VERSION tells its builds apart. The real program's install, start and uninstall are
+// installed_program_test.cpp's.
 //
 //   program_standin --register   registers the URL scheme and start at login as the program
 //                                does at its start (the platform's own functions), then ends

@@ -7,15 +7,9 @@
 // downloads the signed setup and starts it, the running program ends, and the new version
 // comes back.
 
-// The other Windows headers need the types of windows.h before them.
-// clang-format off
-#include <windows.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-// clang-format on
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "installation.hpp"
 #include "platform/clock.hpp"
 #include "platform/executable.hpp"
 #include "platform/paths.hpp"
@@ -40,69 +35,19 @@ namespace korvane {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::files_below;
+using testing::key_exists;
+using testing::known_folder;
 using testing::read_text;
+using testing::registry_number;
+using testing::registry_text;
+using testing::RUN_KEY;
+using testing::run_to_end;
+using testing::same_content;
+using testing::SCHEME_KEY;
 using testing::TempDir;
+using testing::UNINSTALL_KEY;
 using testing::write_text;
-
-constexpr const wchar_t* UNINSTALL_KEY =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\korvane";
-constexpr const wchar_t* SCHEME_KEY = L"Software\\Classes\\korvane";
-constexpr const wchar_t* RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-
-fs::path known_folder(REFKNOWNFOLDERID id) {
-    wchar_t* path = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(id, 0, nullptr, &path);
-    fs::path folder = SUCCEEDED(result) ? fs::path(path) : fs::path();
-    CoTaskMemFree(path);
-    return folder;
-}
-
-std::optional<std::wstring> registry_text(const wchar_t* key, const wchar_t* name) {
-    wchar_t buffer[1024];
-    DWORD size = sizeof buffer;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::wstring(buffer);
-}
-
-std::optional<DWORD> registry_number(const wchar_t* key, const wchar_t* name) {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_DWORD, nullptr, &value, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-bool key_exists(const wchar_t* key) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
-        return false;
-    }
-    RegCloseKey(opened);
-    return true;
-}
-
-// Compared by content without printing it: the programs are binary.
-bool same_content(const fs::path& a, const fs::path& b) {
-    return read_text(a) == read_text(b);
-}
-
-// Every file below the folder, by its path relative to it, with its content.
-std::vector<std::pair<std::string, std::string>> files_below(const fs::path& folder) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) {
-            files.emplace_back(fs::relative(entry.path(), folder).generic_string(),
-                               read_text(entry.path()));
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 class Setup : public ::testing::Test {
   protected:
@@ -127,18 +72,8 @@ class Setup : public ::testing::Test {
 
     // What an earlier run may have left: the program's folder, its entries and keys.
     bool clear_installation() {
-        std::error_code error;
-        for (const fs::path& path : {install, fs::path(install) += ".new",
-                                     fs::path(install) += ".old", elsewhere, shortcut}) {
-            fs::remove_all(path, error);
-            if (error) {
-                return false;
-            }
-        }
-        RegDeleteTreeW(HKEY_CURRENT_USER, UNINSTALL_KEY);
-        RegDeleteTreeW(HKEY_CURRENT_USER, SCHEME_KEY);
-        RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_KEY, L"korvane");
-        return true;
+        return testing::remove_installation({install, fs::path(install) += ".new",
+                                             fs::path(install) += ".old", elsewhere, shortcut});
     }
 
     void quit_programs() { write_text(fs::path(record) += ".quit", ""); }
@@ -147,17 +82,6 @@ class Setup : public ::testing::Test {
         auto child = spawn(Command{.program = program, .args = std::move(args)});
         EXPECT_TRUE(child) << program << ": " << (child ? "" : child.error().text());
         return std::move(child).value();
-    }
-
-    // Runs a setup of the build (its name) or an installed program to its end.
-    std::optional<std::uint32_t> run(const fs::path& program, std::vector<std::string> args) {
-        Child child = start(program, std::move(args));
-        auto status = child.wait_until(clock().now() + 60s);
-        if (!status || !*status || !(*status)->code()) {
-            ADD_FAILURE() << program << " did not end";
-            return std::nullopt;
-        }
-        return *(*status)->code();
     }
 
     std::vector<std::string> started_versions() {
@@ -181,7 +105,7 @@ class Setup : public ::testing::Test {
 };
 
 TEST_F(Setup, TheSilentSetupInstallsTheProgramItsStartMenuEntryAndItsUninstaller) {
-    ASSERT_EQ(run(bin / OLD_SETUP, {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(bin / OLD_SETUP, {"/S"}), 0U);
 
     EXPECT_TRUE(same_content(install / "korvane-desktop.exe", bin / OLD_PROGRAM))
         << "not " << OLD_PROGRAM;
@@ -216,7 +140,7 @@ TEST_F(Setup, TheSilentSetupInstallsTheProgramItsStartMenuEntryAndItsUninstaller
 }
 
 TEST_F(Setup, AnUpdateWaitsForTheRunningProgramThenReplacesItAndStartsTheNewOne) {
-    ASSERT_EQ(run(bin / OLD_SETUP, {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(bin / OLD_SETUP, {"/S"}), 0U);
     Child program = start(install / "korvane-desktop.exe", {});
     ASSERT_TRUE(started({"0.1.45"}));
 
@@ -245,12 +169,12 @@ TEST_F(Setup, AnUpdateWaitsForTheRunningProgramThenReplacesItAndStartsTheNewOne)
 }
 
 TEST_F(Setup, AnUpdateGivesUpWhenTheProgramDoesNotEndAndLeavesItWhole) {
-    ASSERT_EQ(run(bin / OLD_SETUP, {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(bin / OLD_SETUP, {"/S"}), 0U);
     Child program = start(install / "korvane-desktop.exe", {});
     ASSERT_TRUE(started({"0.1.45"}));
 
     // These setups wait eight seconds.
-    EXPECT_EQ(run(bin / NEW_SETUP, {"/S", "/RELAUNCH"}), 2U);
+    EXPECT_EQ(run_to_end(bin / NEW_SETUP, {"/S", "/RELAUNCH"}), 2U);
     EXPECT_TRUE(same_content(install / "korvane-desktop.exe", bin / OLD_PROGRAM))
         << "not " << OLD_PROGRAM;
     EXPECT_EQ(registry_text(UNINSTALL_KEY, L"DisplayVersion"), L"0.1.45");
@@ -261,7 +185,7 @@ TEST_F(Setup, AnUpdateGivesUpWhenTheProgramDoesNotEndAndLeavesItWhole) {
 }
 
 TEST_F(Setup, AnUpdateRoundStartsTheSignedSetupWhichReplacesTheProgramOnceItHasEnded) {
-    ASSERT_EQ(run(bin / OLD_SETUP, {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(bin / OLD_SETUP, {"/S"}), 0U);
     Child program = start(install / "korvane-desktop.exe", {});
     ASSERT_TRUE(started({"0.1.45"}));
 
@@ -313,9 +237,9 @@ TEST_F(Setup, AnUpdateRoundStartsTheSignedSetupWhichReplacesTheProgramOnceItHasE
 }
 
 TEST_F(Setup, AnUpdateGoesWhereTheLastInstallWent) {
-    ASSERT_EQ(run(bin / OLD_SETUP, {"/S", "/D=" + path_text(elsewhere)}), 0U);
+    ASSERT_EQ(run_to_end(bin / OLD_SETUP, {"/S", "/D=" + path_text(elsewhere)}), 0U);
     ASSERT_EQ(registry_text(UNINSTALL_KEY, L"InstallLocation"), elsewhere.wstring());
-    ASSERT_EQ(run(bin / NEW_SETUP, {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(bin / NEW_SETUP, {"/S"}), 0U);
     EXPECT_TRUE(same_content(elsewhere / "korvane-desktop.exe", bin / NEW_PROGRAM));
     EXPECT_FALSE(fs::exists(install));
 }
@@ -323,16 +247,16 @@ TEST_F(Setup, AnUpdateGoesWhereTheLastInstallWent) {
 TEST_F(Setup, ASetupLeavesAFolderOfTheSameNameThatHoldsNoProgramAlone) {
     // The update swaps whole folders: one of someone else's must not be moved aside.
     write_text(install / "notes.txt", "not korvane's");
-    EXPECT_EQ(run(bin / OLD_SETUP, {"/S"}), 2U);
+    EXPECT_EQ(run_to_end(bin / OLD_SETUP, {"/S"}), 2U);
     EXPECT_EQ(files_below(install),
               (std::vector<std::pair<std::string, std::string>>{{"notes.txt", "not korvane's"}}));
     EXPECT_FALSE(key_exists(UNINSTALL_KEY));
 }
 
 TEST_F(Setup, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndKeepsTheHomeFolder) {
-    ASSERT_EQ(run(bin / OLD_SETUP, {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(bin / OLD_SETUP, {"/S"}), 0U);
     // What the program writes at its start and while it runs.
-    ASSERT_EQ(run(install / "korvane-desktop.exe", {"--register"}), 0U);
+    ASSERT_EQ(run_to_end(install / "korvane-desktop.exe", {"--register"}), 0U);
     ASSERT_TRUE(key_exists(SCHEME_KEY));
     ASSERT_TRUE(registry_text(RUN_KEY, L"korvane"));
     const fs::path window_state =
@@ -351,7 +275,7 @@ TEST_F(Setup, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndKeepsTheHome
     ASSERT_EQ(quiet, L"\"" + (install / "uninstall.exe").wstring() + L"\" /S");
     // The uninstaller runs a copy of itself from the temporary folder, so that it can delete
     // its own file, and its first process ends at once.
-    ASSERT_EQ(run(install / "uninstall.exe", {"/S"}), 0U);
+    ASSERT_EQ(run_to_end(install / "uninstall.exe", {"/S"}), 0U);
     ASSERT_TRUE(testing::eventually(
         [&] { return !key_exists(UNINSTALL_KEY) && !fs::exists(install); }, 30s, 100ms))
         << "the uninstaller left the program's folder or its key";

@@ -8,12 +8,7 @@
 // or the SDK's own, which finds no runtime under Wine. Its home and its wsl.exe are the test's.
 
 #include <gtest/gtest.h>
-
-// clang-format off
 #include <windows.h>
-#include <shellapi.h>
-#include <tlhelp32.h>
-// clang-format on
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -21,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/win32/notify_icon.hpp"
 #include "platform/executable.hpp"
 #include "platform/process.hpp"
 #include "support/eventually.hpp"
+#include "support/program_windows.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/windows_text.hpp"
@@ -33,11 +28,14 @@
 namespace korvane {
 namespace {
 
-using framework::win32::NotifyIcon;
+using testing::choose_from_tray_menu;
 using testing::eventually;
+using testing::processes_named;
 using testing::TempDir;
+using testing::tray_icon_of;
 using testing::utf16;
 using testing::utf8;
+using testing::windows_of;
 
 constexpr std::string_view PAIRING_LINK =
     "korvane://pair?relay=wss%3A%2F%2Frelay.example&box=box-7&token=t-7&app=https%3A%2F%2Fapp."
@@ -45,52 +43,6 @@ constexpr std::string_view PAIRING_LINK =
 
 std::filesystem::path test_folder() {
     return current_executable().value().parent_path();
-}
-
-// Whether the notification area holds the tray window's icon: it changes only an icon it has,
-// and a change of nothing keeps it as it is.
-bool icon_shown(HWND tray) {
-    NOTIFYICONDATAW icon{};
-    icon.cbSize = sizeof(icon);
-    icon.hWnd = tray;
-    icon.uID = NotifyIcon::ICON_ID;
-    icon.uFlags = 0;
-    return Shell_NotifyIconW(NIM_MODIFY, &icon) != 0;
-}
-
-// The top-level windows of class `name` that process `process` made.
-std::vector<HWND> windows_of(std::uint32_t process, const wchar_t* name) {
-    struct Search {
-        std::uint32_t process;
-        const wchar_t* name;
-        std::vector<HWND> found;
-    } search{process, name, {}};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t name[64] = {};
-            GetClassNameW(window, name, 64);
-            if (owner == search.process && std::wstring_view(name) == search.name) {
-                search.found.push_back(window);
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// The one window of that class, once the process has made it.
-HWND window_of(std::uint32_t process, const wchar_t* name) {
-    HWND found = nullptr;
-    const bool made = eventually([&] {
-        const auto windows = windows_of(process, name);
-        found = windows.empty() ? nullptr : windows.front();
-        return found != nullptr;
-    });
-    EXPECT_TRUE(made) << "no window of class " << utf8(name);
-    return found;
 }
 
 // A message box's text is its static control 0xFFFF. Empty while the box is still being made.
@@ -113,42 +65,6 @@ std::pair<HWND, std::string> message_box_of(std::uint32_t process) {
     });
     EXPECT_TRUE(shown) << "no message box";
     return box;
-}
-
-// The running processes whose executable is `name`.
-std::vector<std::uint32_t> processes_named(const std::wstring& name) {
-    std::vector<std::uint32_t> found;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, name.c_str()) == 0) {
-            found.push_back(entry.th32ProcessID);
-        }
-    }
-    CloseHandle(snapshot);
-    return found;
-}
-
-// Opens the tray's menu as a left click on the icon does, and chooses its last entry, Quit, with
-// the keys.
-void quit_from_tray_menu(HWND tray, std::uint32_t process) {
-    PostMessageW(tray, NotifyIcon::CALLBACK_MESSAGE, MAKEWPARAM(100, 100),
-                 MAKELPARAM(NIN_SELECT, NotifyIcon::ICON_ID));
-    HWND menu = nullptr;
-    ASSERT_TRUE(eventually([&] {
-        for (HWND shown : windows_of(process, L"#32768")) {
-            if (IsWindowVisible(shown)) {
-                menu = shown;
-            }
-        }
-        return menu != nullptr;
-    })) << "no menu on a left click";
-    for (const WPARAM key : {VK_UP, VK_RETURN}) {
-        PostMessageW(menu, WM_KEYDOWN, key, 0);
-        PostMessageW(menu, WM_KEYUP, key, 0);
-    }
 }
 
 std::optional<ExitStatus> ended_within(Child& child, std::chrono::seconds limit) {
@@ -197,10 +113,7 @@ class ProgramTest : public ::testing::Test {
     // Starts the program and waits for its tray icon.
     HWND start() {
         program_ = launch();
-        HWND tray = window_of(program_->id(), L"KorvaneNotifyIcon");
-        EXPECT_TRUE(tray != nullptr && eventually([&] { return icon_shown(tray); }))
-            << "no tray icon";
-        return tray;
+        return tray_icon_of(program_->id());
     }
 
     // What the program wrote to standard error.
@@ -219,7 +132,7 @@ TEST_F(ProgramTest, ItStartsIntoTheTrayAndQuitEndsItWithNothingLeftRunning) {
     ASSERT_NE(tray, nullptr);
     EXPECT_TRUE(windows_of(program_->id(), L"#32770").empty()) << "no dialog at a normal start";
 
-    quit_from_tray_menu(tray, program_->id());
+    choose_from_tray_menu(tray, program_->id(), 1);
     const auto status = ended_within(*program_, std::chrono::seconds(30));
     ASSERT_TRUE(status) << "Quit did not end the program";
     EXPECT_EQ(*status, ExitStatus::exited(0)) << testing::read_text(log());

@@ -1,0 +1,199 @@
+// The setup program of the build's own korvane-desktop.exe under Wine, on a display with a
+// system tray: the silent setup installs the program, which starts from the installed folder
+// into the tray; the uninstaller removes every file and key that the setup and the program
+// wrote and leaves the user's home folder as it was.
+//
+// No WebView2 runtime can be had here: after the install the test copies the stand-in runtime
+// (tests/support/webview2-standin) over the installed WebView2Loader.dll, the SDK's loader,
+// which finds no runtime under Wine. The program's wsl.exe is the test's stand-in; its home is
+// the prefix's own %USERPROFILE%\.korvane, the folder the uninstaller keeps.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installation.hpp"
+#include "platform/clock.hpp"
+#include "platform/executable.hpp"
+#include "platform/file_handle.hpp"
+#include "platform/paths.hpp"
+#include "platform/process.hpp"
+#include "support/eventually.hpp"
+#include "support/program_windows.hpp"
+#include "support/temp_dir.hpp"
+#include "support/windows_text.hpp"
+#include "support/wsl_standin.hpp"
+
+namespace korvane {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::eventually;
+using testing::files_below;
+using testing::key_exists;
+using testing::known_folder;
+using testing::read_text;
+using testing::registry_text;
+using testing::RUN_KEY;
+using testing::run_to_end;
+using testing::same_content;
+using testing::SCHEME_KEY;
+using testing::UNINSTALL_KEY;
+using testing::utf16;
+using testing::write_text;
+
+// The entries of the tray menu, counted up from its end.
+constexpr int QUIT = 1;
+constexpr int START_AT_LOGIN = 2;
+
+// Every file and folder below `folder` by its path relative to it, except those below `skip`.
+std::vector<std::string> paths_below(const fs::path& folder, const std::vector<fs::path>& skip) {
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error);
+         it != fs::recursive_directory_iterator(); it.increment(error)) {
+        if (std::find(skip.begin(), skip.end(), it->path()) != skip.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        paths.push_back(fs::relative(it->path(), folder).generic_string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+class InstalledProgram : public ::testing::Test {
+  protected:
+    fs::path bin = current_executable()->parent_path();
+    fs::path install = known_folder(FOLDERID_LocalAppData) / "Programs" / "korvane";
+    fs::path program = install / "korvane-desktop.exe";
+    fs::path home = known_folder(FOLDERID_Profile) / ".korvane";
+    testing::TempDir dir;
+    testing::WslStandIn wsl{nlohmann::json::array()};
+    std::optional<Child> running;
+
+    void SetUp() override { ASSERT_TRUE(clear()) << "an earlier run's installation stays"; }
+    void TearDown() override {
+        if (running) {
+            (void)running->terminate(1);
+            (void)running->wait();
+        }
+        (void)eventually([&] { return clear(); }, 10s, 100ms);
+    }
+
+    // What an earlier run may have left: the installed folder, the home folder, the keys.
+    bool clear() {
+        return testing::remove_installation(
+            {install, home, known_folder(FOLDERID_Programs) / "korvane.lnk",
+             known_folder(FOLDERID_RoamingAppData) / "com.korvane.desktop"});
+    }
+
+    // The stand-in runtime in place of the installed SDK loader.
+    void use_standin_runtime() {
+        fs::copy_file(bin / "webview2_standin.dll", install / "WebView2Loader.dll",
+                      fs::copy_options::overwrite_existing);
+    }
+
+    fs::path log() const { return dir / "stderr.txt"; }
+
+    // Starts the installed program and waits for its tray icon.
+    HWND start() {
+        auto started = spawn(Command{.program = program,
+                                     .args = {},
+                                     .input = Stdio::null(),
+                                     .output = Stdio::null(),
+                                     .error = Stdio::file(*FileHandle::open_append(log()))});
+        EXPECT_TRUE(started) << started.error().text();
+        if (!started) {
+            return nullptr;
+        }
+        running = std::move(*started);
+        return testing::tray_icon_of(running->id());
+    }
+
+    // Quit from the tray menu; the program ends with 0.
+    void quit(HWND tray) {
+        testing::choose_from_tray_menu(tray, running->id(), QUIT);
+        const auto status = running->wait_until(clock().now() + 30s * testing::wait_scale());
+        ASSERT_TRUE(status && *status) << "Quit did not end the program";
+        EXPECT_EQ(**status, ExitStatus::exited(0)) << read_text(log());
+        running.reset();
+    }
+};
+
+TEST_F(InstalledProgram, TheSilentSetupInstallsTheProgramWhichStartsFromItsFolderIntoTheTray) {
+    ASSERT_EQ(run_to_end(path_of_text(KORVANE_SETUP), {"/S"}), 0U);
+    EXPECT_TRUE(same_content(program, path_of_text(KORVANE_PROGRAM)))
+        << "not the build's korvane-desktop.exe";
+    EXPECT_TRUE(same_content(install / "WebView2Loader.dll", path_of_text(KORVANE_SDK_LOADER)));
+    EXPECT_EQ(files_below(install / "resources"), files_below(path_of_text(KORVANE_RESOURCES)));
+    EXPECT_EQ(registry_text(UNINSTALL_KEY, L"DisplayVersion"), utf16(KORVANE_VERSION));
+    EXPECT_EQ(registry_text(UNINSTALL_KEY, L"DisplayIcon"), program.wstring());
+
+    use_standin_runtime();
+    HWND tray = start();
+    ASSERT_NE(tray, nullptr) << read_text(log());
+    // It runs from the installed folder: the links it registers name that executable.
+    EXPECT_TRUE(eventually([&] {
+        return registry_text(std::wstring(SCHEME_KEY) + L"\\shell\\open\\command", nullptr) ==
+               L"\"" + program.wstring() + L"\" \"%1\"";
+    })) << "the links name another executable";
+    quit(tray);
+}
+
+TEST_F(InstalledProgram, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndKeepsTheHome) {
+    // The folders the setup and the program write to, as they are before the install. Left out:
+    // the temporary folder, the setups' own scratch space, and the Microsoft folders, in which
+    // Wine links some of the user's folders to this machine's home folder; the Start menu's
+    // programs are checked on their own. The home folder is checked apart.
+    const fs::path local = known_folder(FOLDERID_LocalAppData);
+    const fs::path roaming = known_folder(FOLDERID_RoamingAppData);
+    const std::vector<fs::path> skipped = {local / "Temp", local / "Microsoft",
+                                           roaming / "Microsoft"};
+    const std::vector<fs::path> folders = {local, roaming, known_folder(FOLDERID_Programs)};
+    std::vector<std::vector<std::string>> before;
+    for (const fs::path& folder : folders) {
+        before.push_back(paths_below(folder, skipped));
+    }
+
+    ASSERT_EQ(run_to_end(path_of_text(KORVANE_SETUP), {"/S"}), 0U);
+    use_standin_runtime();
+    HWND tray = start();
+    ASSERT_NE(tray, nullptr) << read_text(log());
+    const std::wstring quoted = L"\"" + program.wstring() + L"\"";
+    ASSERT_TRUE(eventually([&] {
+        return registry_text(std::wstring(SCHEME_KEY) + L"\\DefaultIcon", nullptr) ==
+               quoted + L",0";
+    })) << "the program registered no icon of its links";
+    EXPECT_EQ(registry_text(RUN_KEY, L"korvane"), std::nullopt) << "no start at login unasked";
+    testing::choose_from_tray_menu(tray, running->id(), START_AT_LOGIN);
+    ASSERT_TRUE(eventually([&] { return registry_text(RUN_KEY, L"korvane") == quoted; }))
+        << "Start at login wrote no Run value";
+    ASSERT_NO_FATAL_FAILURE(quit(tray));
+
+    // The user's own, which stays: the program's files there and a stored pairing.
+    write_text(home / "config.json", R"({"boxId": "box-7"})");
+    const auto home_files = files_below(home);
+
+    ASSERT_EQ(run_to_end(install / "uninstall.exe", {"/S"}), 0U);
+    // The uninstaller runs on from a copy of itself in the temporary folder.
+    ASSERT_TRUE(
+        eventually([&] { return !key_exists(UNINSTALL_KEY) && !fs::exists(install); }, 30s, 100ms))
+        << "the uninstaller left the program's folder or its key";
+    EXPECT_FALSE(key_exists(SCHEME_KEY));
+    EXPECT_EQ(registry_text(RUN_KEY, L"korvane"), std::nullopt);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        EXPECT_EQ(paths_below(folders[i], skipped), before[i]) << folders[i];
+    }
+    EXPECT_EQ(files_below(home), home_files);
+}
+
+}  // namespace
+}  // namespace korvane
