@@ -159,6 +159,7 @@ TEST_F(InstalledProgram, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndK
                                            roaming / "Microsoft"};
     const std::vector<fs::path> folders = {local, roaming, known_folder(FOLDERID_Programs)};
     std::vector<std::vector<std::string>> before;
+    before.reserve(folders.size());
     for (const fs::path& folder : folders) {
         before.push_back(paths_below(folder, skipped));
     }

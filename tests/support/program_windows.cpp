@@ -25,6 +25,7 @@ std::vector<HWND> windows_of(std::uint32_t process, const wchar_t* name) {
     } search{process, name, {}};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
+            // NOLINTNEXTLINE(performance-no-int-to-ptr): the callback's parameter carries a pointer
             auto& search = *reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);

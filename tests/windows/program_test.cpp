@@ -88,16 +88,18 @@ class ProgramFolder {
 };
 
 class ProgramTest : public ::testing::Test {
+  public:
+    ~ProgramTest() override {
+        if (program_) {
+            (void)program_->terminate(1);
+        }
+    }
+
   protected:
     explicit ProgramTest(const std::filesystem::path& loader = test_folder() /
                                                                "webview2_standin.dll")
         : folder_(loader), wsl_(nlohmann::json::array()) {
         env_.set("KORVANE_HOME", home_.path().string());
-    }
-    ~ProgramTest() override {
-        if (program_) {
-            (void)program_->terminate(1);
-        }
     }
 
     Child launch(std::vector<std::string> args = {}) {
