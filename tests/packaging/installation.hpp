@@ -24,6 +24,7 @@
 #include "platform/clock.hpp"
 #include "platform/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_registry.hpp"
 
 namespace korvane::testing {
 
@@ -39,27 +40,6 @@ inline std::filesystem::path known_folder(REFKNOWNFOLDERID id) {
         SUCCEEDED(result) ? std::filesystem::path(path) : std::filesystem::path();
     CoTaskMemFree(path);
     return folder;
-}
-
-// A value of a key of HKEY_CURRENT_USER; nullptr names the key's default value.
-inline std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t* name) {
-    wchar_t buffer[1024];
-    DWORD size = sizeof buffer;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, buffer, &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::wstring(buffer);
-}
-
-inline std::optional<DWORD> registry_number(const std::wstring& key, const wchar_t* name) {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_DWORD, nullptr, &value,
-                     &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 inline bool key_exists(const std::wstring& key) {

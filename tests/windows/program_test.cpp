@@ -22,6 +22,7 @@
 #include "support/program_windows.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_registry.hpp"
 #include "support/windows_text.hpp"
 #include "support/wsl_standin.hpp"
 
@@ -31,6 +32,7 @@ namespace {
 using testing::choose_from_tray_menu;
 using testing::eventually;
 using testing::processes_named;
+using testing::registry_text;
 using testing::TempDir;
 using testing::tray_icon_of;
 using testing::utf16;
@@ -156,15 +158,9 @@ TEST_F(ProgramTest, ItRegistersItsLinksWithItsOwnIcon) {
     };
     for (const auto& [key, expected] : values) {
         SCOPED_TRACE(utf8(key));
-        std::wstring text(1024, L'\0');
-        DWORD bytes = 0;
-        ASSERT_TRUE(eventually([&] {
-            bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-            return RegGetValueW(HKEY_CURRENT_USER, key, nullptr, RRF_RT_REG_SZ, nullptr,
-                                text.data(), &bytes) == ERROR_SUCCESS;
-        }));
-        text.resize(bytes / sizeof(wchar_t) - 1);
-        EXPECT_EQ(utf8(text), utf8(expected));
+        std::optional<std::wstring> text;
+        ASSERT_TRUE(eventually([&] { return (text = registry_text(key, nullptr)).has_value(); }));
+        EXPECT_EQ(utf8(*text), utf8(expected));
     }
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\korvane");
 }

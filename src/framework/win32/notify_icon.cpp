@@ -42,20 +42,20 @@ NOTIFYICONDATAW icon_data(HWND window) {
 
 }  // namespace
 
-Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(const TraySpec& spec, ItemChosen on_select,
+Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(const TraySpec& wanted, ItemChosen on_select,
                                                        QuitChosen on_quit) {
-    auto menu = build_popup_menu(spec.menu);
+    auto menu = build_popup_menu(wanted.menu);
     if (!menu) {
         return std::unexpected(menu.error());
     }
-    auto icon = make_icon(spec.icon);
+    auto icon = make_icon(wanted.icon);
     if (!icon) {
         return std::unexpected(icon.error());
     }
     if (!register_owned_window_class<NotifyIcon>(WINDOW_CLASS)) {
         return failure("Fensterklasse");
     }
-    std::unique_ptr<NotifyIcon> tray(new NotifyIcon(std::move(*menu), std::move(*icon), spec,
+    std::unique_ptr<NotifyIcon> tray(new NotifyIcon(std::move(*menu), std::move(*icon), wanted,
                                                     std::move(on_select), std::move(on_quit)));
     // A top-level window, hidden: a message-only window would not get the broadcast of
     // TaskbarCreated, and the menu needs a window that can come to the foreground.
@@ -71,12 +71,12 @@ Result<std::unique_ptr<NotifyIcon>> NotifyIcon::create(const TraySpec& spec, Ite
     return tray;
 }
 
-NotifyIcon::NotifyIcon(PopupMenu menu, IconHandle icon, const TraySpec& spec, ItemChosen on_select,
-                       QuitChosen on_quit)
+NotifyIcon::NotifyIcon(PopupMenu menu, IconHandle icon, const TraySpec& wanted,
+                       ItemChosen on_select, QuitChosen on_quit)
     : menu_(std::move(menu)),
       icon_(std::move(icon)),
-      tooltip_(tooltip_text(spec.tooltip)),
-      menu_on_left_click_(spec.menu_on_left_click),
+      tooltip_(tooltip_text(wanted.tooltip)),
+      menu_on_left_click_(wanted.menu_on_left_click),
       on_select_(std::move(on_select)),
       on_quit_(std::move(on_quit)),
       taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}

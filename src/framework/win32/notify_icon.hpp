@@ -28,7 +28,7 @@ class NotifyIcon {
     static constexpr UINT CALLBACK_MESSAGE = WM_APP + 1;
     static constexpr UINT ICON_ID = 1;
 
-    static Result<std::unique_ptr<NotifyIcon>> create(const TraySpec& spec, ItemChosen on_select,
+    static Result<std::unique_ptr<NotifyIcon>> create(const TraySpec& wanted, ItemChosen on_select,
                                                       QuitChosen on_quit);
     NotifyIcon(const NotifyIcon&) = delete;
     NotifyIcon& operator=(const NotifyIcon&) = delete;
@@ -43,7 +43,7 @@ class NotifyIcon {
     HMENU menu() const { return menu_.menu.get(); }
 
   private:
-    NotifyIcon(PopupMenu menu, IconHandle icon, const TraySpec& spec, ItemChosen on_select,
+    NotifyIcon(PopupMenu menu, IconHandle icon, const TraySpec& wanted, ItemChosen on_select,
                QuitChosen on_quit);
     friend LRESULT CALLBACK owned_window_procedure<NotifyIcon>(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -17,6 +17,7 @@
 #include "platform/known_folders.hpp"
 #include "platform/paths.hpp"
 #include "platform/url_scheme.hpp"
+#include "support/user_registry.hpp"
 
 namespace korvane {
 namespace {
@@ -26,16 +27,7 @@ const DesktopApp APP{"com.korvane.test", "korvane-test", {}};
 constexpr std::string_view SCHEME = "korvane-test";
 constexpr const wchar_t* RUN_KEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// Read with the registry's own call, past the code under test.
-std::optional<std::wstring> registry_text(const std::wstring& key, const wchar_t* name) {
-    wchar_t value[1024];
-    DWORD bytes = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value, &bytes) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    return std::wstring(value);
-}
+using testing::registry_text;
 
 std::wstring quoted_executable() {
     return L"\"" + current_executable().value().native() + L"\"";
