@@ -4,5 +4,5 @@
 #include "shell/app_entry.hpp"
 
 int main() {
-    korvane::app_entry(korvane::local_page_assets());
+    korvane::app_entry(korvane::compiled_context(korvane::local_page_assets()));
 }

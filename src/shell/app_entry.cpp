@@ -41,16 +41,14 @@ framework::AppBuilder app_builder(std::vector<std::string> args) {
     return builder;
 }
 
-Result<framework::App> build_app(framework::AppBuilder builder,
-                                 std::unique_ptr<framework::Backend> backend,
-                                 framework::EmbeddedAssets page) {
+framework::AppContext compiled_context(framework::EmbeddedAssets page) {
     std::optional<framework::AppContext> context;
     if (!run_on_thread_with_stack(CONFIG_THREAD_STACK_BYTES,
                                   [&] { context.emplace(build_app_context(std::move(page))); })) {
         std::fputs("unable to create thread with 8MiB stack\n", stderr);
         std::exit(EXIT_FAILURE);
     }
-    return builder.build(std::move(*context), std::move(backend));
+    return std::move(*context);
 }
 
 void on_run_event(AppHandle& app, framework::RunEvent event) {

@@ -3,14 +3,12 @@
 // their order, the handlers, the compiled configuration, the event loop and its endings.
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "connector/supervisor.hpp"
 #include "framework/app_builder.hpp"
-#include "framework/backend.hpp"
-#include "platform/result.hpp"
+#include "framework/app_context.hpp"
 
 namespace korvane {
 
@@ -20,11 +18,9 @@ inline constexpr std::size_t CONFIG_THREAD_STACK_BYTES = std::size_t{8} * 1024 *
 // updater, start at login, deep links, window state without `main`) and the handlers.
 framework::AppBuilder app_builder(std::vector<std::string> args);
 
-// Builds the compiled configuration on a thread with an 8 MiB stack, then the application on
-// the backend. `page` is the local page's file table.
-Result<framework::App> build_app(framework::AppBuilder builder,
-                                 std::unique_ptr<framework::Backend> backend,
-                                 framework::EmbeddedAssets page);
+// The compiled configuration with the local page's file table `page`, built on a thread with an
+// 8 MiB stack.
+framework::AppContext compiled_context(framework::EmbeddedAssets page);
 
 // The exit event ends the program's threads and the connector and waits for the threads
 // (end_program_threads); every other run event does nothing.
@@ -37,8 +33,8 @@ void on_window_event(const framework::Window& window, framework::WindowEvent& ev
 [[noreturn]] void restart_program(const framework::AppHandle& app,
                                   const ConnectorSupervisor& supervisor);
 
-// Assembles, builds and runs the program with the command line it was started with; ends the
-// process.
-[[noreturn]] void app_entry(framework::EmbeddedAssets page);
+// Assembles, builds and runs the program on the compiled configuration `context` with the
+// command line it was started with; ends the process.
+[[noreturn]] void app_entry(framework::AppContext context);
 
 }  // namespace korvane

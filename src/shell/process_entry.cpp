@@ -10,14 +10,14 @@
 
 namespace korvane {
 
-void app_entry(framework::EmbeddedAssets page) {
+void app_entry(framework::AppContext context) {
     auto args = current_arguments();
     if (!args) {
         fmt::print(stderr, "korvane desktop: {}\n", args.error());
         std::exit(EXIT_FAILURE);
     }
-    auto app = build_app(app_builder(std::move(*args)), framework::make_default_backend(),
-                         std::move(page));
+    auto app =
+        app_builder(std::move(*args)).build(std::move(context), framework::make_default_backend());
     if (!app) {
         fmt::print(stderr, "korvane desktop: {}\n", app.error());
         std::exit(EXIT_FAILURE);

@@ -63,7 +63,7 @@ void ShellTest::start(std::vector<std::string> args, const Adjust& adjust) {
     if (adjust) {
         adjust(builder, *backend_);
     }
-    auto app = build_app(std::move(builder), std::move(backend), fixture_page());
+    auto app = builder.build(compiled_context(fixture_page()), std::move(backend));
     ASSERT_TRUE(app) << app.error();
     app_ = app->handle();
     loop_ = std::thread(

@@ -72,8 +72,9 @@ struct Machine {
             std::abort();
         }
         write_log(connector_log_path());
-        auto built = build_app(app_builder({"korvane-desktop"}),
-                               std::make_unique<framework::headless::HeadlessBackend>(), {});
+        auto built = app_builder({"korvane-desktop"})
+                         .build(compiled_context({}),
+                                std::make_unique<framework::headless::HeadlessBackend>());
         if (!built) {
             std::fprintf(stderr, "%s\n", built.error().c_str());
             std::abort();
