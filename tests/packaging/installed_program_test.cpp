@@ -1,7 +1,9 @@
 // The setup program of the build's own korvane-desktop.exe under Wine, on a display with a
 // system tray: the silent setup installs the program, which starts from the installed folder
 // into the tray; the uninstaller removes every file and key that the setup and the program
-// wrote and leaves the user's home folder as it was.
+// wrote and leaves the user's home folder as it was. An update round of two releases of the
+// program (release_program.cpp) against the mock service installs the next one, which comes
+// back into the tray as the new version.
 //
 // No WebView2 runtime can be had here: after the install the test copies the stand-in runtime
 // (tests/support/webview2-standin) over the installed WebView2Loader.dll, the SDK's loader,
@@ -26,8 +28,11 @@
 #include "platform/paths.hpp"
 #include "platform/process.hpp"
 #include "support/eventually.hpp"
+#include "support/mock_service.hpp"
 #include "support/program_windows.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
+#include "support/update_release.hpp"
 #include "support/windows_text.hpp"
 #include "support/wsl_standin.hpp"
 
@@ -39,6 +44,7 @@ using testing::eventually;
 using testing::files_below;
 using testing::key_exists;
 using testing::known_folder;
+using testing::processes_named;
 using testing::read_text;
 using testing::registry_text;
 using testing::RUN_KEY;
@@ -84,6 +90,13 @@ class InstalledProgram : public ::testing::Test {
         if (running) {
             (void)running->terminate(1);
             (void)running->wait();
+        }
+        // A program that a setup started is no child of the test.
+        for (const std::uint32_t id : processes_named(L"korvane-desktop.exe")) {
+            if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
+                TerminateProcess(process, 1);
+                CloseHandle(process);
+            }
         }
         (void)eventually([&] { return clear(); }, 10s, 100ms);
     }
@@ -194,6 +207,67 @@ TEST_F(InstalledProgram, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndK
         EXPECT_EQ(paths_below(folders[i], skipped), before[i]) << folders[i];
     }
     EXPECT_EQ(files_below(home), home_files);
+}
+
+TEST_F(InstalledProgram, AnUpdateRoundInstallsTheNextReleaseWhichComesBackAsTheNewVersion) {
+    // The mock service offers release 0.1.46, its setup signed by the test's own key; the
+    // releases ask there and trust that key. Their setups bring the stand-in runtime.
+    const auto keys = testing::make_signing_keys(dir / "keys");
+    const fs::path next = dir / "korvane-setup-0.1.46.exe";
+    fs::copy_file(path_of_text(NEXT_RELEASE_SETUP), next);
+    const testing::MockService service(
+        {.update_version = "0.1.46",
+         .update_package = next,
+         .update_signature = testing::sign_file(keys, next, "korvane 0.1.46")});
+    testing::ScopedEnv env;
+    env.set("KORVANE_TEST_UPDATE_ENDPOINT",
+            service.url() + "/api/desktop/update/{{target}}/{{arch}}/{{current_version}}");
+    env.set("KORVANE_TEST_UPDATE_PUBLIC_KEY", keys.setting());
+    const auto asked_as = [&](std::string_view version) {
+        const auto requests = service.requests();
+        return std::any_of(requests.begin(), requests.end(), [&](const nlohmann::json& request) {
+            return request["route"] == "update" && request["current_version"] == version;
+        });
+    };
+
+    ASSERT_EQ(run_to_end(path_of_text(FIRST_RELEASE_SETUP), {"/S"}), 0U);
+    ASSERT_EQ(registry_text(UNINSTALL_KEY, L"DisplayVersion"), L"0.1.45");
+    HWND tray = start();
+    ASSERT_NE(tray, nullptr) << read_text(log());
+    const std::uint32_t first = running->id();
+
+    // Its first round, 20 s after its start, loads and checks the setup, starts it and ends.
+    const auto status = running->wait_until(clock().now() + 90s * testing::wait_scale());
+    ASSERT_TRUE(status && *status) << "the program did not end for its update\n"
+                                   << read_text(log()) << service.requests_text();
+    EXPECT_EQ(**status, ExitStatus::exited(0)) << read_text(log());
+    running.reset();
+    EXPECT_TRUE(asked_as("0.1.45"));
+
+    // The setup waits for its end, installs 0.1.46 and starts the program again.
+    std::uint32_t again = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto ids = processes_named(L"korvane-desktop.exe");
+            again = ids.size() == 1 && ids[0] != first ? ids[0] : 0;
+            return again != 0;
+        },
+        60s, 200ms))
+        << "the setup did not start the program again";
+    tray = testing::tray_icon_of(again);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(registry_text(UNINSTALL_KEY, L"DisplayVersion"), L"0.1.46");
+    EXPECT_TRUE(same_content(program, path_of_text(NEXT_RELEASE_PROGRAM)))
+        << "the installed program is not release 0.1.46";
+    // It is the new version: its own first round asks as 0.1.46, is offered nothing newer and
+    // leaves it running.
+    EXPECT_TRUE(eventually([&] { return asked_as("0.1.46"); }, 60s, 500ms))
+        << service.requests_text();
+
+    testing::choose_from_tray_menu(tray, again, QUIT);
+    EXPECT_TRUE(
+        eventually([] { return processes_named(L"korvane-desktop.exe").empty(); }, 30s, 100ms))
+        << "Quit did not end the new version";
 }
 
 }  // namespace
