@@ -31,6 +31,15 @@ class BridgeTest : public ShellTest {
                     return framework::Json("handled " + call.name);
                 });
         });
+        // The program opens its own window app at the start, on a thread of its own, and may
+        // navigate a window of that label that is there before it. Once it has brought its
+        // window to the front it is done; the test's window, without the program's navigation
+        // rules, takes that window's place.
+        ASSERT_TRUE(backend().wait_until([](const auto& b) {
+            const auto window = b.window("app");
+            return window && window->focused;
+        }));
+        ASSERT_TRUE(app().get_window("app")->destroy());
         framework::WindowSettings settings;
         settings.label = "app";
         settings.url = framework::WindowUrl::external(*url::parse("https://korvane.com/"));
