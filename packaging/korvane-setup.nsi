@@ -39,6 +39,8 @@ ManifestDPIAware true
 !define WEBVIEW2_DOWNLOAD "https://developer.microsoft.com/microsoft-edge/webview2/"
 
 Name "${PRODUCT}"
+; Its pages speak German, as its messages and the program do.
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\German.nlf"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An update goes where the last install went (/D= chooses another folder).
