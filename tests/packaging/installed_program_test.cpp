@@ -3,22 +3,26 @@
 // into the tray; the uninstaller removes every file and key that the setup and the program
 // wrote and leaves the user's home folder as it was. An update round of two releases of the
 // program (release_program.cpp) against the mock service installs the next one, which comes
-// back into the tray as the new version.
+// back into the tray as the new version. The interactive setup and uninstaller say, in their
+// message boxes, what the silent ones only log.
 //
 // No WebView2 runtime can be had here: after the install the test copies the stand-in runtime
 // (tests/support/webview2-standin) over the installed WebView2Loader.dll, the SDK's loader,
 // which finds no runtime under Wine. The program's wsl.exe is the test's stand-in; its home is
 // the prefix's own %USERPROFILE%\.korvane, the folder the uninstaller keeps.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "installation.hpp"
@@ -44,6 +48,7 @@ using testing::eventually;
 using testing::files_below;
 using testing::key_exists;
 using testing::known_folder;
+using testing::message_box_of;
 using testing::processes_named;
 using testing::read_text;
 using testing::registry_text;
@@ -54,6 +59,8 @@ using testing::SCHEME_KEY;
 using testing::UNINSTALL_KEY;
 using testing::utf16;
 using testing::write_text;
+
+using ::testing::HasSubstr;
 
 // The entries of the tray menu, counted up from its end.
 constexpr int QUIT = 1;
@@ -73,6 +80,35 @@ std::vector<std::string> paths_below(const fs::path& folder, const std::vector<f
     }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// Answers a message box with OK.
+void answer_ok(HWND box) {
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// Waits for the setup's or uninstaller's page to be done, which enables its button 1 (Close),
+// and closes it.
+void close_when_done(std::uint32_t process) {
+    HWND page = nullptr;
+    const bool done = eventually(
+        [&] {
+            for (HWND dialog : testing::windows_of(process, L"#32770")) {
+                HWND close = GetDlgItem(dialog, IDOK);
+                if (close != nullptr && IsWindowEnabled(close) &&
+                    GetDlgItem(dialog, 0xFFFF) == nullptr) {
+                    page = dialog;
+                    return true;
+                }
+            }
+            return false;
+        },
+        60s, 100ms);
+    ASSERT_TRUE(done) << "its page never let it be closed";
+    wchar_t close[64] = {};
+    GetDlgItemTextW(page, IDOK, close, static_cast<int>(std::size(close)));
+    EXPECT_EQ(std::wstring_view(close), L"&Beenden") << "its pages do not speak German";
+    answer_ok(page);
 }
 
 class InstalledProgram : public ::testing::Test {
@@ -268,6 +304,44 @@ TEST_F(InstalledProgram, AnUpdateRoundInstallsTheNextReleaseWhichComesBackAsTheN
     EXPECT_TRUE(
         eventually([] { return processes_named(L"korvane-desktop.exe").empty(); }, 30s, 100ms))
         << "Quit did not end the new version";
+}
+
+TEST_F(InstalledProgram, TheInteractiveSetupAndUninstallerSayWhatIsMissingAndWhatStays) {
+    // Wine has no WebView2 runtime: the setup says so and where to get it, and installs anyway.
+    auto setup = spawn(Command{.program = path_of_text(KORVANE_SETUP), .args = {}});
+    ASSERT_TRUE(setup) << setup.error().text();
+    const auto [notice, missing] = message_box_of(setup->id());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_THAT(missing, HasSubstr("Die WebView2-Laufzeit von Microsoft fehlt auf diesem Rechner. "
+                                   "korvane braucht sie fuer seine Fenster"));
+    EXPECT_THAT(missing, HasSubstr("https://developer.microsoft.com/microsoft-edge/webview2/"));
+    answer_ok(notice);
+    ASSERT_NO_FATAL_FAILURE(close_when_done(setup->id()));
+    const auto installed = setup->wait_until(clock().now() + 30s * testing::wait_scale());
+    ASSERT_TRUE(installed && *installed) << "the setup did not end";
+    EXPECT_EQ(**installed, ExitStatus::exited(0));
+    EXPECT_TRUE(same_content(program, path_of_text(KORVANE_PROGRAM)));
+
+    // The uninstaller goes on from a copy of itself under a name of its own, which shows the
+    // only dialog of the prefix and says there that the home folder stays.
+    ASSERT_EQ(run_to_end(install / "uninstall.exe", {}), 0U);
+    std::uint32_t copy = 0;
+    ASSERT_TRUE(eventually([&] {
+        const auto ids = testing::processes_with_windows(L"#32770");
+        copy = ids.size() == 1 ? ids.front() : 0;
+        return copy != 0;
+    })) << "no copy of the uninstaller shows its page";
+    const auto [farewell, stays] = message_box_of(copy);
+    ASSERT_NE(farewell, nullptr);
+    EXPECT_THAT(stays, HasSubstr("korvane ist entfernt. Der Ordner " + home.string() +
+                                 " mit config.json, dem Protokoll und der eigenen Distribution "
+                                 "bleibt erhalten"));
+    EXPECT_FALSE(fs::exists(program)) << "the box came before the files were removed";
+    answer_ok(farewell);
+    ASSERT_NO_FATAL_FAILURE(close_when_done(copy));
+    EXPECT_TRUE(
+        eventually([] { return testing::processes_with_windows(L"#32770").empty(); }, 30s, 100ms));
+    EXPECT_FALSE(key_exists(UNINSTALL_KEY));
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <string>
 #include <string_view>
 
 #include "framework/win32/notify_icon.hpp"
@@ -17,12 +20,14 @@ namespace korvane::testing {
 
 using framework::win32::NotifyIcon;
 
-std::vector<HWND> windows_of(std::uint32_t process, const wchar_t* name) {
+namespace {
+
+// The top-level windows of class `name`, each with the process that made it.
+std::vector<std::pair<HWND, std::uint32_t>> top_level_windows(const wchar_t* name) {
     struct Search {
-        std::uint32_t process;
         const wchar_t* name;
-        std::vector<HWND> found;
-    } search{process, name, {}};
+        std::vector<std::pair<HWND, std::uint32_t>> found;
+    } search{name, {}};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
             // NOLINTNEXTLINE(performance-no-int-to-ptr): the callback's parameter carries a pointer
@@ -31,13 +36,35 @@ std::vector<HWND> windows_of(std::uint32_t process, const wchar_t* name) {
             GetWindowThreadProcessId(window, &owner);
             wchar_t name[64] = {};
             GetClassNameW(window, name, 64);
-            if (owner == search.process && std::wstring_view(name) == search.name) {
-                search.found.push_back(window);
+            if (std::wstring_view(name) == search.name) {
+                search.found.emplace_back(window, owner);
             }
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+}  // namespace
+
+std::vector<HWND> windows_of(std::uint32_t process, const wchar_t* name) {
+    std::vector<HWND> found;
+    for (const auto& [window, owner] : top_level_windows(name)) {
+        if (owner == process) {
+            found.push_back(window);
+        }
+    }
+    return found;
+}
+
+std::vector<std::uint32_t> processes_with_windows(const wchar_t* name) {
+    std::vector<std::uint32_t> found;
+    for (const auto& [window, owner] : top_level_windows(name)) {
+        if (std::find(found.begin(), found.end(), owner) == found.end()) {
+            found.push_back(owner);
+        }
+    }
+    return found;
 }
 
 HWND window_of(std::uint32_t process, const wchar_t* name) {
@@ -49,6 +76,34 @@ HWND window_of(std::uint32_t process, const wchar_t* name) {
     });
     EXPECT_TRUE(made) << "no window of class " << utf8(name);
     return found;
+}
+
+namespace {
+
+// A message box's text is its static control 0xFFFF. Empty while the box is still being made.
+std::string box_text(HWND box) {
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
+    return utf8(text);
+}
+
+}  // namespace
+
+std::pair<HWND, std::string> message_box_of(std::uint32_t process) {
+    std::pair<HWND, std::string> box{nullptr, {}};
+    const bool shown = eventually([&] {
+        for (HWND dialog : windows_of(process, L"#32770")) {
+            if (GetDlgItem(dialog, IDOK) != nullptr) {
+                box = {dialog, box_text(dialog)};
+                if (!box.second.empty()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    });
+    EXPECT_TRUE(shown) << "no message box";
+    return box;
 }
 
 // The notification area changes only an icon it has, and a change of nothing keeps it as it is.

@@ -1,7 +1,7 @@
 #pragma once
-// A running korvane-desktop.exe as the tests under Wine see it from outside: its windows by
-// class and process, its tray icon in the notification area, its tray menu chosen with the
-// keys, and the processes of an executable's name.
+// A running korvane-desktop.exe (or its setup) as the tests under Wine see it from outside: its
+// windows by class and process, its message boxes, its tray icon in the notification area, its
+// tray menu chosen with the keys, and the processes of an executable's name.
 
 // clang-format off
 #include <windows.h>
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvane::testing {
@@ -16,9 +17,16 @@ namespace korvane::testing {
 // The top-level windows of class `name` that process `process` made.
 std::vector<HWND> windows_of(std::uint32_t process, const wchar_t* name);
 
+// The processes that have a top-level window of class `name`.
+std::vector<std::uint32_t> processes_with_windows(const wchar_t* name);
+
 // The one window of that class, once the process has made it (a failure of the test if it
 // never does).
 HWND window_of(std::uint32_t process, const wchar_t* name);
+
+// The process's message box, once it is made whole, and its text (a failure of the test if it
+// never shows one). Other dialogs of the process, which have no box text, are passed over.
+std::pair<HWND, std::string> message_box_of(std::uint32_t process);
 
 // Whether the notification area holds the tray window's icon.
 bool icon_shown(HWND tray);

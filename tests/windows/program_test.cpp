@@ -31,6 +31,7 @@ namespace {
 
 using testing::choose_from_tray_menu;
 using testing::eventually;
+using testing::message_box_of;
 using testing::processes_named;
 using testing::registry_text;
 using testing::TempDir;
@@ -45,28 +46,6 @@ constexpr std::string_view PAIRING_LINK =
 
 std::filesystem::path test_folder() {
     return current_executable().value().parent_path();
-}
-
-// A message box's text is its static control 0xFFFF. Empty while the box is still being made.
-std::string box_text(HWND box) {
-    wchar_t text[2048] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, static_cast<int>(std::size(text)));
-    return utf8(text);
-}
-
-// The process's message box, once it is made whole, and its text.
-std::pair<HWND, std::string> message_box_of(std::uint32_t process) {
-    std::pair<HWND, std::string> box{nullptr, {}};
-    const bool shown = eventually([&] {
-        const auto boxes = windows_of(process, L"#32770");
-        if (boxes.empty() || GetDlgItem(boxes.front(), IDOK) == nullptr) {
-            return false;
-        }
-        box = {boxes.front(), box_text(boxes.front())};
-        return !box.second.empty();
-    });
-    EXPECT_TRUE(shown) << "no message box";
-    return box;
 }
 
 std::optional<ExitStatus> ended_within(Child& child, std::chrono::seconds limit) {
