@@ -55,6 +55,8 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" ""
 
 Page instfiles
+; The uninstaller asks before it removes anything; /S does not ask.
+UninstPage uninstConfirm
 UninstPage instfiles
 ShowInstDetails show
 ShowUninstDetails show

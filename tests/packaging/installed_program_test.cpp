@@ -87,16 +87,23 @@ void answer_ok(HWND box) {
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
-// Waits for the setup's or uninstaller's page to be done, which enables its button 1 (Close),
-// and closes it.
-void close_when_done(std::uint32_t process) {
+// Waits until the setup's or uninstaller's page offers its button 1 (the next step, or Close
+// once it is done) with the text `label`, and presses it. The labels are German, as its pages.
+void press_when_offered(std::uint32_t process, std::wstring_view label) {
     HWND page = nullptr;
-    const bool done = eventually(
+    std::wstring offered;
+    const bool found = eventually(
         [&] {
             for (HWND dialog : testing::windows_of(process, L"#32770")) {
-                HWND close = GetDlgItem(dialog, IDOK);
-                if (close != nullptr && IsWindowEnabled(close) &&
-                    GetDlgItem(dialog, 0xFFFF) == nullptr) {
+                HWND button = GetDlgItem(dialog, IDOK);
+                if (button == nullptr || !IsWindowEnabled(button) ||
+                    GetDlgItem(dialog, 0xFFFF) != nullptr) {
+                    continue;  // none yet, not yet, or a message box
+                }
+                wchar_t text[64] = {};
+                GetWindowTextW(button, text, static_cast<int>(std::size(text)));
+                offered = text;
+                if (offered == label) {
                     page = dialog;
                     return true;
                 }
@@ -104,10 +111,8 @@ void close_when_done(std::uint32_t process) {
             return false;
         },
         60s, 100ms);
-    ASSERT_TRUE(done) << "its page never let it be closed";
-    wchar_t close[64] = {};
-    GetDlgItemTextW(page, IDOK, close, static_cast<int>(std::size(close)));
-    EXPECT_EQ(std::wstring_view(close), L"&Beenden") << "its pages do not speak German";
+    ASSERT_TRUE(found) << "its page offered \"" << testing::utf8(offered) << "\", not \""
+                       << testing::utf8(std::wstring(label)) << "\"";
     answer_ok(page);
 }
 
@@ -316,14 +321,14 @@ TEST_F(InstalledProgram, TheInteractiveSetupAndUninstallerSayWhatIsMissingAndWha
                                    "korvane braucht sie fuer seine Fenster"));
     EXPECT_THAT(missing, HasSubstr("https://developer.microsoft.com/microsoft-edge/webview2/"));
     answer_ok(notice);
-    ASSERT_NO_FATAL_FAILURE(close_when_done(setup->id()));
+    ASSERT_NO_FATAL_FAILURE(press_when_offered(setup->id(), L"&Beenden"));
     const auto installed = setup->wait_until(clock().now() + 30s * testing::wait_scale());
     ASSERT_TRUE(installed && *installed) << "the setup did not end";
     EXPECT_EQ(**installed, ExitStatus::exited(0));
     EXPECT_TRUE(same_content(program, path_of_text(KORVANE_PROGRAM)));
 
     // The uninstaller goes on from a copy of itself under a name of its own, which shows the
-    // only dialog of the prefix and says there that the home folder stays.
+    // only dialog of the prefix: it asks first, then says that the home folder stays.
     ASSERT_EQ(run_to_end(install / "uninstall.exe", {}), 0U);
     std::uint32_t copy = 0;
     ASSERT_TRUE(eventually([&] {
@@ -331,6 +336,7 @@ TEST_F(InstalledProgram, TheInteractiveSetupAndUninstallerSayWhatIsMissingAndWha
         copy = ids.size() == 1 ? ids.front() : 0;
         return copy != 0;
     })) << "no copy of the uninstaller shows its page";
+    ASSERT_NO_FATAL_FAILURE(press_when_offered(copy, L"&Deinstallieren"));
     const auto [farewell, stays] = message_box_of(copy);
     ASSERT_NE(farewell, nullptr);
     EXPECT_THAT(stays, HasSubstr("korvane ist entfernt. Der Ordner " + home.string() +
@@ -338,7 +344,7 @@ TEST_F(InstalledProgram, TheInteractiveSetupAndUninstallerSayWhatIsMissingAndWha
                                  "bleibt erhalten"));
     EXPECT_FALSE(fs::exists(program)) << "the box came before the files were removed";
     answer_ok(farewell);
-    ASSERT_NO_FATAL_FAILURE(close_when_done(copy));
+    ASSERT_NO_FATAL_FAILURE(press_when_offered(copy, L"&Beenden"));
     EXPECT_TRUE(
         eventually([] { return testing::processes_with_windows(L"#32770").empty(); }, 30s, 100ms));
     EXPECT_FALSE(key_exists(UNINSTALL_KEY));
