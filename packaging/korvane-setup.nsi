@@ -205,10 +205,11 @@ Section "Uninstall"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DeleteRegKey HKCU "${SCHEME_KEY}"
   DeleteRegValue HKCU "${RUN_KEY}" "${PRODUCT}"
   RMDir /r "$APPDATA\${DATA_FOLDER}"
+  ; The entry under Settings, Apps goes last: while anything is left, it stays to be removed.
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
   DetailPrint "Der Ordner $PROFILE\.korvane bleibt erhalten."
   MessageBox MB_OK|MB_ICONINFORMATION "${PRODUCT} ist entfernt. Der Ordner $PROFILE\.korvane \
     mit config.json, dem Protokoll und der eigenen Distribution bleibt erhalten; er gehoert \

@@ -238,7 +238,8 @@ TEST_F(InstalledProgram, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndK
     const auto home_files = files_below(home);
 
     ASSERT_EQ(run_to_end(install / "uninstall.exe", {"/S"}), 0U);
-    // The uninstaller runs on from a copy of itself in the temporary folder.
+    // The uninstaller runs on from a copy of itself in the temporary folder; its key is the
+    // last thing it removes.
     ASSERT_TRUE(
         eventually([&] { return !key_exists(UNINSTALL_KEY) && !fs::exists(install); }, 30s, 100ms))
         << "the uninstaller left the program's folder or its key";

@@ -274,7 +274,7 @@ TEST_F(Setup, TheUninstallerRemovesWhatTheSetupAndTheProgramWroteAndKeepsTheHome
     const auto quiet = registry_text(UNINSTALL_KEY, L"QuietUninstallString");
     ASSERT_EQ(quiet, L"\"" + (install / "uninstall.exe").wstring() + L"\" /S");
     // The uninstaller runs a copy of itself from the temporary folder, so that it can delete
-    // its own file, and its first process ends at once.
+    // its own file, and its first process ends at once. Its key is the last thing it removes.
     ASSERT_EQ(run_to_end(install / "uninstall.exe", {"/S"}), 0U);
     ASSERT_TRUE(testing::eventually(
         [&] { return !key_exists(UNINSTALL_KEY) && !fs::exists(install); }, 30s, 100ms))
