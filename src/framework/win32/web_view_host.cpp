@@ -74,10 +74,10 @@ LocalResponse forbidden() {
 
 }  // namespace
 
-WebViewHost::WebViewHost(HWND parent, WebViewSpec spec, BackendEvents& events,
+WebViewHost::WebViewHost(HWND parent, WebViewSettings settings, BackendEvents& events,
                          RunOnMain run_on_main)
     : parent_(parent),
-      spec_(std::move(spec)),
+      settings_(std::move(settings)),
       events_(events),
       run_on_main_(std::move(run_on_main)),
       self_(std::make_shared<WebViewHost*>(this)) {}
@@ -103,7 +103,7 @@ ComPtr<H> WebViewHost::handler_of(HRESULT (WebViewHost::*member)(Args...)) {
 
 Result<void> WebViewHost::start(WebEnvironments& environments) {
     return environments.request(
-        spec_.proxy,
+        settings_.proxy,
         [self = std::weak_ptr(self_)](Result<ComPtr<ICoreWebView2Environment>> environment) {
             if (const auto alive = self.lock(); alive && *alive != nullptr) {
                 (*alive)->environment_ready(std::move(environment));
@@ -165,8 +165,8 @@ void WebViewHost::controller_ready(HRESULT result, ICoreWebView2Controller* cont
             }
             return S_OK;
         });
-    web_view_->AddScriptToExecuteOnDocumentCreated(widen(start_script(spec_.page_script)).c_str(),
-                                                   added.Get());
+    web_view_->AddScriptToExecuteOnDocumentCreated(
+        widen(start_script(settings_.page_script)).c_str(), added.Get());
 }
 
 void WebViewHost::script_added() {
@@ -192,7 +192,7 @@ Result<void> WebViewHost::navigate(const url::Url& address) {
     if (!failure_.empty()) {
         return fail(failure_);
     }
-    if (!events_.navigation_requested(spec_.label, address)) {
+    if (!events_.navigation_requested(settings_.label, address)) {
         return {};
     }
     load(web_view_address(address));
@@ -252,7 +252,7 @@ HRESULT WebViewHost::navigation_starting(ICoreWebView2NavigationStartingEventArg
     if (!allowed) {
         auto parsed = url::parse(framework_address(address));
         // An address our parser refuses is no one's to decide about: it does not load.
-        allowed = parsed && events_.navigation_requested(spec_.label, *parsed);
+        allowed = parsed && events_.navigation_requested(settings_.label, *parsed);
     }
     if (!allowed) {
         return args->put_Cancel(TRUE);
@@ -273,7 +273,7 @@ HRESULT WebViewHost::web_message(ICoreWebView2WebMessageReceivedEventArgs* args)
     // The page's address is the web view's own, never what the message says.
     const std::string page_address = current_url();
     events_.page_message(
-        spec_.label, page_address, request->request,
+        settings_.label, page_address, request->request,
         [self = std::weak_ptr(self_), run_on_main = run_on_main_, asker = origin_of(page_address),
          id = request->id](std::string reply) {
             run_on_main([self, asker, id, reply = std::move(reply)] {
@@ -328,7 +328,7 @@ HRESULT WebViewHost::new_window(ICoreWebView2NewWindowRequestedEventArgs* args) 
     LPWSTR uri = nullptr;
     args->get_Uri(&uri);
     if (auto parsed = url::parse(framework_address(take_text(uri)))) {
-        events_.new_window_requested(spec_.label, *parsed);
+        events_.new_window_requested(settings_.label, *parsed);
     }
     return args->put_Handled(TRUE);  // the framework opens no window
 }
@@ -348,14 +348,14 @@ HRESULT WebViewHost::basic_authentication(
         return S_OK;  // the runtime's own handling
     }
     const bool for_proxy =
-        spec_.proxy &&
-        to_lower_ascii(parsed->hostname()) == to_lower_ascii(spec_.proxy->hostname()) &&
-        port_of(*parsed) == port_of(*spec_.proxy);
+        settings_.proxy &&
+        to_lower_ascii(parsed->hostname()) == to_lower_ascii(settings_.proxy->hostname()) &&
+        port_of(*parsed) == port_of(*settings_.proxy);
     const AuthRequest request{.for_proxy = for_proxy,
                               .host = std::string(parsed->hostname()),
                               .port = port_of(*parsed),
                               .realm = realm_of(asked)};
-    const auto credentials = events_.authentication_requested(spec_.label, request);
+    const auto credentials = events_.authentication_requested(settings_.label, request);
     if (!credentials) {
         return S_OK;
     }

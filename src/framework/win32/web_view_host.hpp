@@ -28,7 +28,7 @@ namespace korvane::framework::win32 {
 // the loop has ended).
 using RunOnMain = std::function<void(std::function<void()>)>;
 
-struct WebViewSpec {
+struct WebViewSettings {
     std::string label;
     // The framework's page scripts and the window's own, for every top document.
     std::string page_script;
@@ -38,7 +38,8 @@ struct WebViewSpec {
 
 class WebViewHost {
   public:
-    WebViewHost(HWND parent, WebViewSpec spec, BackendEvents& events, RunOnMain run_on_main);
+    WebViewHost(HWND parent, WebViewSettings settings, BackendEvents& events,
+                RunOnMain run_on_main);
     WebViewHost(const WebViewHost&) = delete;
     WebViewHost& operator=(const WebViewHost&) = delete;
     ~WebViewHost();
@@ -71,7 +72,7 @@ class WebViewHost {
     ComPtr<H> handler_of(HRESULT (WebViewHost::*member)(Args...));
 
     HWND parent_;
-    WebViewSpec spec_;
+    WebViewSettings settings_;
     BackendEvents& events_;
     RunOnMain run_on_main_;
     std::shared_ptr<WebViewHost*> self_;

@@ -9,7 +9,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(const WindowSpec& wanted,
     const WindowSettings& settings = wanted.settings;
     std::unique_ptr<WebWindow> made(new WebWindow(environments, events));
     WebWindow& window = *made;
-    window.view_spec_ = WebViewSpec{
+    window.view_settings_ = WebViewSettings{
         .label = settings.label, .page_script = wanted.page_script, .proxy = settings.proxy};
     window.run_on_main_ = std::move(run_on_main);
     const bool load_when_shown = settings.load_when_shown && !settings.visible;
@@ -69,7 +69,8 @@ Result<void> WebWindow::make_view() {
     if (view_) {
         return {};
     }
-    auto view = std::make_unique<WebViewHost>(top_->window(), view_spec_, events_, run_on_main_);
+    auto view =
+        std::make_unique<WebViewHost>(top_->window(), view_settings_, events_, run_on_main_);
     if (auto started = view->start(environments_); !started) {
         return started;
     }

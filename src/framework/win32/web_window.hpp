@@ -41,7 +41,7 @@ class WebWindow {
 
     WebEnvironments& environments_;
     BackendEvents& events_;
-    WebViewSpec view_spec_;
+    WebViewSettings view_settings_;
     RunOnMain run_on_main_;
     std::unique_ptr<TopWindow> top_;
     std::unique_ptr<WebViewHost> view_;

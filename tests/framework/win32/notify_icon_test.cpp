@@ -56,9 +56,9 @@ class NotifyIconTest : public ::testing::Test {
           }} {}
 
     std::unique_ptr<NotifyIcon> make(bool menu_on_left_click = true) {
-        const TraySpec spec{"main", tray_image(), "korvane", menu_, menu_on_left_click};
+        const TraySpec wanted{"main", tray_image(), "korvane", menu_, menu_on_left_click};
         auto made = NotifyIcon::create(
-            spec, [this](const std::string& id) { chosen_.push_back(id); }, [this] { ++quits_; });
+            wanted, [this](const std::string& id) { chosen_.push_back(id); }, [this] { ++quits_; });
         EXPECT_TRUE(made) << made.error();
         return made ? std::move(*made) : nullptr;
     }
